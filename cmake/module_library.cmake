@@ -1,0 +1,46 @@
+# add_module_library(<target>
+#     OUTPUT_NAME <file name without suffix>   e.g. KV_Sondrel
+#     SUFFIX <.sem|.sep|...>                   suffix of the Windows file
+#     EXPORT_NAME <name>                       name in the export directory, e.g. Module.sem
+#     REVISION <current|earlier>
+#     SOURCES <module sources and its library binding>
+#     [NO_DIST])
+#
+# Builds one module library: the module's sources, the framework of the given
+# revision and the two exports. On Windows the export table holds exactly
+# getModuleProperties (ordinal 1) and makeModule (ordinal 2); on Linux the
+# shared object exports the same two names and nothing else.
+function(add_module_library target)
+  cmake_parse_arguments(ML "NO_DIST" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${ML_SOURCES}
+    ${PROJECT_SOURCE_DIR}/framework/exports.cpp
+    ${PROJECT_SOURCE_DIR}/framework/dll_main.cpp)
+  target_link_libraries(${target} PRIVATE framework_${ML_REVISION})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${ML_OUTPUT_NAME}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+    file(WRITE ${def}
+      "LIBRARY \"${ML_EXPORT_NAME}\"\nEXPORTS\n  getModuleProperties @1\n  makeModule @2\n")
+    target_sources(${target} PRIVATE ${def})
+    set_target_properties(${target} PROPERTIES SUFFIX ${ML_SUFFIX})
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  else()
+    set(map ${PROJECT_SOURCE_DIR}/cmake/module_exports.map)
+    set_target_properties(${target} PROPERTIES SUFFIX .so LINK_DEPENDS ${map})
+    target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+    if(NOT SANITIZE)
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+  endif()
+  if(DIST_DIR AND NOT ML_NO_DIST)
+    set_target_properties(${target} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${DIST_DIR}
+      LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MODULE_LIBRARIES ${target})
+  set_property(TARGET ${target} PROPERTY MODULE_EXPORT_NAME ${ML_EXPORT_NAME})
+endfunction()

@@ -1,0 +1,28 @@
+#include "framework/exports.h"
+
+#include "framework/library_binding.h"
+
+int32_t PLUGCALL getModuleProperties(int32_t index, ModuleProperties* properties) noexcept {
+  if (properties == nullptr) return 0;
+#if !FRAMEWORK_CURRENT
+  // The earlier framework reports its version for every index.
+  properties->frameworkVersion = kFrameworkVersion;
+#endif
+  if (index != 0) return 0;
+  libraryBinding.describe(properties);
+  return 1;
+}
+
+void* PLUGCALL makeModule(int32_t index, int32_t kind, HostCallback callback, uint32_t hostCookie) noexcept {
+  if (index != 0) return nullptr;
+  switch (static_cast<PartKind>(kind)) {
+    case PartKind::Audio: {
+      AudioModule* part = libraryBinding.createAudio(callback, hostCookie);
+      return part != nullptr ? part->record() : nullptr;
+    }
+    case PartKind::Gui:
+      return libraryBinding.createGui != nullptr ? libraryBinding.createGui(callback, hostCookie) : nullptr;
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What each module library binds to the shared exports: its description
+// routine, its audio part class, its GUI part class if it has one, and the
+// magic its audio records carry. Every library defines `libraryBinding` once,
+// in a source file of its own.
+#include <cstdint>
+#include <new>
+
+#include "framework/audio_module.h"
+#include "framework/gui_plug_record.h"
+#include "framework/host_ops.h"
+#include "framework/module_properties.h"
+
+struct LibraryBinding {
+  uint32_t audioMagic;
+  bool (*describe)(ModuleProperties* properties);
+  // Each answers the new part, or null when memory is exhausted.
+  AudioModule* (*createAudio)(HostCallback callback, uint32_t hostCookie) noexcept;
+  GuiPlugRecord* (*createGui)(HostCallback callback, uint32_t hostCookie) noexcept;  // null: no GUI part
+};
+
+extern const LibraryBinding libraryBinding;
+
+template <class Audio>
+AudioModule* createAudioPart(HostCallback callback, uint32_t hostCookie) noexcept {
+  return new (std::nothrow) Audio(callback, hostCookie);
+}
+
+template <class Audio>
+constexpr LibraryBinding bindAudioOnly(uint32_t audioMagic) noexcept {
+  return LibraryBinding{audioMagic, &Audio::describe, &createAudioPart<Audio>, nullptr};
+}
