@@ -4,14 +4,16 @@
 #     EXPORT_NAME <name>                       name in the export directory, e.g. Module.sem
 #     REVISION <current|earlier>
 #     SOURCES <module sources and its library binding>
-#     [NO_DIST])
+#     [NO_DIST]                                keep the file in the build tree
+#     [FIXTURE]                                a test fixture: no dist, no export check
+#     [EXTRA_EXPORTS <name>...])               further exports, for fixtures only
 #
 # Builds one module library: the module's sources, the framework of the given
 # revision and the two exports. On Windows the export table holds exactly
 # getModuleProperties (ordinal 1) and makeModule (ordinal 2); on Linux the
 # shared object exports the same two names and nothing else.
 function(add_module_library target)
-  cmake_parse_arguments(ML "NO_DIST" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ML "NO_DIST;FIXTURE" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;EXTRA_EXPORTS" ${ARGN})
   add_library(${target} SHARED ${ML_SOURCES}
     ${PROJECT_SOURCE_DIR}/framework/exports.cpp
     ${PROJECT_SOURCE_DIR}/framework/dll_main.cpp)
@@ -23,24 +25,35 @@ function(add_module_library target)
     VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+    set(extra "")
+    foreach(name ${ML_EXTRA_EXPORTS})
+      string(APPEND extra "  ${name}\n")
+    endforeach()
     file(WRITE ${def}
-      "LIBRARY \"${ML_EXPORT_NAME}\"\nEXPORTS\n  getModuleProperties @1\n  makeModule @2\n")
+      "LIBRARY \"${ML_EXPORT_NAME}\"\nEXPORTS\n  getModuleProperties @1\n  makeModule @2\n${extra}")
     target_sources(${target} PRIVATE ${def})
     set_target_properties(${target} PROPERTIES SUFFIX ${ML_SUFFIX})
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   else()
     set(map ${PROJECT_SOURCE_DIR}/cmake/module_exports.map)
+    if(ML_EXTRA_EXPORTS)
+      set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+      list(JOIN ML_EXTRA_EXPORTS "; " extra)
+      file(WRITE ${map} "{\n  global: getModuleProperties; makeModule; ${extra};\n  local: *;\n};\n")
+    endif()
     set_target_properties(${target} PROPERTIES SUFFIX .so LINK_DEPENDS ${map})
     target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
     if(NOT SANITIZE)
       target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
   endif()
-  if(DIST_DIR AND NOT ML_NO_DIST)
+  if(DIST_DIR AND NOT ML_NO_DIST AND NOT ML_FIXTURE)
     set_target_properties(${target} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${DIST_DIR}
       LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})
   endif()
-  set_property(GLOBAL APPEND PROPERTY MODULE_LIBRARIES ${target})
+  if(NOT ML_FIXTURE)
+    set_property(GLOBAL APPEND PROPERTY MODULE_LIBRARIES ${target})
+  endif()
   set_property(TARGET ${target} PROPERTY MODULE_EXPORT_NAME ${ML_EXPORT_NAME})
 endfunction()
