@@ -4,6 +4,7 @@
 #     EXPORT_NAME <name>                       name in the export directory, e.g. Module.sem
 #     REVISION <current|earlier>
 #     SOURCES <module sources and its library binding>
+#     [LIBRARIES <static libraries with the module's code>]
 #     [NO_DIST]                                keep the file in the build tree
 #     [FIXTURE]                                a test fixture: no dist, no export check
 #     [EXTRA_EXPORTS <name>...])               further exports, for fixtures only
@@ -13,11 +14,11 @@
 # getModuleProperties (ordinal 1) and makeModule (ordinal 2); on Linux the
 # shared object exports the same two names and nothing else.
 function(add_module_library target)
-  cmake_parse_arguments(ML "NO_DIST;FIXTURE" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;EXTRA_EXPORTS" ${ARGN})
+  cmake_parse_arguments(ML "NO_DIST;FIXTURE" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
   add_library(${target} SHARED ${ML_SOURCES}
     ${PROJECT_SOURCE_DIR}/framework/exports.cpp
     ${PROJECT_SOURCE_DIR}/framework/dll_main.cpp)
-  target_link_libraries(${target} PRIVATE framework_${ML_REVISION})
+  target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_${ML_REVISION})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${ML_OUTPUT_NAME}
