@@ -1,0 +1,107 @@
+#include "modules/warpel/warpel_audio.h"
+
+#include <cstring>
+#include <limits>
+
+#include "framework/module_pin.h"
+
+namespace {
+
+constexpr ProcessFunction kStreaming = processFunctionOf<WarpelAudio, &WarpelAudio::processStreaming>();
+constexpr ProcessFunction kStatic = processFunctionOf<WarpelAudio, &WarpelAudio::processStatic>();
+
+constexpr char kName[] = "Warpel";
+constexpr char kIdentifier[] = "NQ_Warpel";
+constexpr char kAbout[] =
+    "Made by NQ in 2004.\n"
+    "Free for anyone to use, copy and pass on.\n"
+    "Comes as it is, without any warranty of quality or fitness for a purpose.\n"
+    "Version 1";
+
+struct PinRow {
+  float* WarpelAudio::*variable;
+  PinDirection direction;
+  const char* name;
+  const char* defaultValue;  // null: the caller's value stays
+};
+
+constexpr PinRow kPins[] = {
+    {&WarpelAudio::input, PinDirection::In, "Input", "0"},
+    {&WarpelAudio::curve, PinDirection::In, "Curve", "5"},
+    {&WarpelAudio::squeeze, PinDirection::In, "Squeeze", "0"},
+    {&WarpelAudio::wake, PinDirection::In, "Wake", "0"},
+    {&WarpelAudio::output, PinDirection::Out, "Output", nullptr},
+};
+constexpr int32_t kPinCount = static_cast<int32_t>(sizeof kPins / sizeof kPins[0]);
+
+// Zero of either sign and NaN count as silence.
+bool isNonZero(float sample) { return sample < 0.0f || sample > 0.0f; }
+
+}  // namespace
+
+WarpelAudio::WarpelAudio(HostCallback callback, uint32_t hostCookie) noexcept : AudioModule(callback, hostCookie) {}
+
+WarpelAudio::~WarpelAudio() = default;
+
+bool WarpelAudio::describe(ModuleProperties* properties) {
+  properties->name = kName;
+  properties->identifier = kIdentifier;
+  properties->about = kAbout;
+  return true;
+}
+
+bool WarpelAudio::getPinProperties(int32_t index, PinProperties* properties) {
+  if (index < 0 || index >= kPinCount) return false;
+  const PinRow& row = kPins[index];
+  properties->variable = &(this->*row.variable);
+  properties->direction = row.direction;
+  properties->datatype = PinDatatype::Audio;
+  properties->name = row.name;
+  if (row.defaultValue != nullptr) properties->defaultValue = row.defaultValue;
+  return true;
+}
+
+void WarpelAudio::open() {
+  AudioModule::open();
+  setProcessFunction(kStreaming);
+  // The host may write up to 100 bytes here; nothing is read back. Zeroed so
+  // that no stack contents reach the host.
+  char scratch[100];
+  std::memset(scratch, 0, sizeof scratch);
+  callHost(HostOp::ScratchArea, 0, 0, scratch);
+}
+
+void WarpelAudio::onPinStatusChange(ModulePin*) {
+  // A host that counted fewer than five pins has no Wake or no Output: a
+  // missing Wake counts as static at zero, a missing Output is not reported.
+  PinStatus status = PinStatus::OneOff;
+  if (ModulePin* wakePin = boundPin(kWakePin)) {
+    if (static_cast<int32_t>(wakePin->status) >= static_cast<int32_t>(PinStatus::Streaming)) {
+      status = PinStatus::Streaming;
+    } else if (isNonZero(wakePin->getValue())) {
+      status = PinStatus::Streaming;
+    }
+  }
+
+  const int32_t clock = getSampleClock();
+  if (ModulePin* outputPin = boundPin(kOutputPin)) outputPin->setOutputStatus(clock, status);
+
+  if (status == PinStatus::Streaming) {
+    setProcessFunction(kStreaming);
+  } else {
+    countdown = getBlockSize();
+    setProcessFunction(kStatic);
+  }
+}
+
+void WarpelAudio::processStatic(int32_t bufferOffset, int32_t sampleCount) noexcept {
+  processStreaming(bufferOffset, sampleCount);
+  // Counting stops at 0 and saturates, so neither a host that keeps calling
+  // for hours after sleep was asked nor an absurd range can wrap the count.
+  if (countdown > 0) {
+    const int64_t left = static_cast<int64_t>(countdown) - sampleCount;
+    countdown = left > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                           : static_cast<int32_t>(left);
+  }
+  if (countdown <= 0) callHost(HostOp::Sleep);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Warpel, a curve shaper: four audio inputs ("Input", "Curve", "Squeeze",
+// "Wake") and one audio output. Input is bent through a cubic transfer curve
+// that Curve and Squeeze shape; Wake alone decides whether the part streams
+// or sleeps.
+#include <cstdint>
+
+#include "framework/audio_module.h"
+#include "framework/module_properties.h"
+
+class WarpelAudio : public AudioModule {
+ public:
+  // Host indices of the pins the status change looks at.
+  static constexpr int32_t kWakePin = 3;
+  static constexpr int32_t kOutputPin = 4;
+
+  WarpelAudio(HostCallback callback, uint32_t hostCookie) noexcept;
+  ~WarpelAudio() override;
+
+  static bool describe(ModuleProperties* properties);
+
+  void onPinStatusChange(ModulePin* pin) override;
+  void open() override;
+  bool getPinProperties(int32_t index, PinProperties* properties) override;
+
+  // The transfer curve: reads Curve and Squeeze at bufferOffset, Input over
+  // the range, writes Output over the range and nowhere else.
+  void processStreaming(int32_t bufferOffset, int32_t sampleCount) noexcept;
+  // Shapes the range like processStreaming, then counts it off and asks the
+  // host to sleep once a block's worth has passed.
+  void processStatic(int32_t bufferOffset, int32_t sampleCount) noexcept;
+
+  // Pin variables: the host writes each pin's buffer address here. Null
+  // until then, so a Wake read before the host has written one sees 0.
+  float* input = nullptr;
+  float* curve = nullptr;
+  float* squeeze = nullptr;
+  float* wake = nullptr;
+  float* output = nullptr;
+  // Samples the static routine still shapes before it asks for sleep; once
+  // at or below 0 it stays there until the next status change.
+  int32_t countdown = 0;
+};
