@@ -7,6 +7,7 @@
 #include <new>
 
 #include "framework/audio_module.h"
+#include "framework/gui_module.h"
 #include "framework/gui_plug_record.h"
 #include "framework/host_ops.h"
 #include "framework/module_properties.h"
@@ -29,4 +30,15 @@ AudioModule* createAudioPart(HostCallback callback, uint32_t hostCookie) noexcep
 template <class Audio>
 constexpr LibraryBinding bindAudioOnly(uint32_t audioMagic) noexcept {
   return LibraryBinding{audioMagic, &Audio::describe, &createAudioPart<Audio>, nullptr};
+}
+
+template <class Gui>
+GuiPlugRecord* createGuiPart(HostCallback callback, uint32_t hostCookie) noexcept {
+  Gui* part = new (std::nothrow) Gui(callback, hostCookie);
+  return part != nullptr ? part->record() : nullptr;
+}
+
+template <class Audio, class Gui>
+constexpr LibraryBinding bindAudioAndGui(uint32_t audioMagic) noexcept {
+  return LibraryBinding{audioMagic, &Audio::describe, &createAudioPart<Audio>, &createGuiPart<Gui>};
 }
