@@ -21,6 +21,14 @@ struct CallEffects {
   bool intact() const { return stackBalanced() && sseControlIntact() && x87ControlIntact(); }
 };
 
+inline constexpr int kGuardedCallMaxWords = 8;
+
 // Calls `function` with `count` 32-bit argument words, pushed last to first,
 // caller cleaning up; answers what the callee left in EAX. count <= 8.
+// Afterwards the host's stack pointer, EBX, ESI, EDI, EBP, the SSE control and
+// status register and the x87 control word are as they were before the call,
+// and the direction flag is clear, whatever the callee did to them. Calls may
+// nest (a library calling the host, which calls a library) and run on many
+// threads at once. A null function, a count outside 0..8 or null words with
+// a count abort: they are the host's own bugs.
 uint32_t guardedCall(const void* function, const uint32_t* words, int count, CallEffects& effects);
