@@ -103,7 +103,8 @@ double readValueText(const char* text) noexcept {
   double magnitude = 0.0;
   const std::from_chars_result r = std::from_chars(first, last, magnitude, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
-    magnitude = leadingExponent(first, point, mantissaEnd, exponent) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    const bool overflow = leadingExponent(first, point, mantissaEnd, exponent) > 0;
+    magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (r.ec != std::errc{}) {
     magnitude = 0.0;
   }

@@ -43,8 +43,9 @@ TEST_F(CommaLocaleTest, MessagesKeepThePoint) {
   samples[5] = 123456.7f;
   host.sampleClock = 5;
   setStatus(r, PinStatus::Stopped);
-  EXPECT_EQ(host.take(), concat({textCall(r, "d-2.500000")}, concat(clockCalls(r), {textCall(r, "d1234567.031250"),
-                                                                                     hostCall(r, HostOp::ProcessFunctionChanged)})))
+  const HostCalls statusChange = concat(
+      clockCalls(r), {textCall(r, "d1234567.031250"), hostCall(r, HostOp::ProcessFunctionChanged)});
+  EXPECT_EQ(host.take(), concat({textCall(r, "d-2.500000")}, statusChange))
       << "under " << locale_;
 }
 
