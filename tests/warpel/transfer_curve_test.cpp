@@ -44,6 +44,8 @@ const CurveRow kCurveRows[] = {
     {-0.5f, kNaN, 0.25f, 0x3EE00000, "0.4375: NaN Squeeze counts as s = 0"},
     {0.0f, 0.0f, kNaN, 0xBF000000, "-0.5: NaN input at s = 0.5 held at -1"},
     {0.0f, -0.5f, kNaN, kAnyNaN, "NaN: NaN input at zero squeeze passes through"},
+    // Where Squeeze + 0.5 is not exact, s is its float: 0.251 rounded.
+    {0.0f, -0.249f, 0.2f, 0xBEF49516, "-0.477700: s rounded to float before k and the squeeze"},
 };
 
 using TransferCurveTest = WarpelTest;

@@ -201,8 +201,16 @@ TEST_F(StatusChangeTest, EveryChangeReportsAgainAndChoosesAgain) {
   const int32_t blockSize = 512;
   dispatch(r, AudioOp::SetBlockSize, 0, blockSize);
 
-  // Wake at 0: static, counting from the block size.
+  // Wake at 0: static, counting from the block size, set before the host
+  // hears of the routine (it may run it at once).
+  part(r).countdown = -12345;
+  int32_t countdownWhenNotified = 0;
+  host.onCall = [&](const HostCall& call) {
+    if (call.opcode == static_cast<int32_t>(HostOp::ProcessFunctionChanged)) countdownWhenNotified = part(r).countdown;
+  };
   sendStatus(r, kInput, 2);
+  host.onCall = nullptr;
+  EXPECT_EQ(countdownWhenNotified, blockSize);
   EXPECT_EQ(host.take(), join(wakeRead(r), {hostCall(r, HostOp::GetSampleClock), report(r, PinStatus::OneOff),
                                             hostCall(r, HostOp::ProcessFunctionChanged)}));
   process(r, 0, 300);
