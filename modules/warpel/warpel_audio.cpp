@@ -1,6 +1,5 @@
 #include "modules/warpel/warpel_audio.h"
 
-#include <cstring>
 #include <limits>
 
 #include "framework/module_pin.h"
@@ -66,8 +65,7 @@ void WarpelAudio::open() {
   setProcessFunction(kStreaming);
   // The host may write up to 100 bytes here; nothing is read back. Zeroed so
   // that no stack contents reach the host.
-  char scratch[100];
-  std::memset(scratch, 0, sizeof scratch);
+  char scratch[100] = {};
   callHost(HostOp::ScratchArea, 0, 0, scratch);
 }
 

@@ -193,6 +193,10 @@ TEST_F(StatusChangeTest, WakeAloneChoosesTheRoutine) {
     if (oneOff) {
       EXPECT_EQ(part(r).countdown, 1024) << row.name;
     }
+    // A block and more: only the static routine asks for sleep.
+    process(r, 0, 2048);
+    process(r, 2048, 2048);
+    EXPECT_EQ(host.take(), oneOff ? HostCalls(2, hostCall(r, HostOp::Sleep)) : HostCalls{}) << row.name;
   }
 }
 
