@@ -1,0 +1,79 @@
+// Lifecycle: open, process, status change, sleep, close, and the routine notice.
+#include "host/audio_op_codes.h"
+#include "host/checks.h"
+#include "host/format.h"
+#include "host/workout.h"
+
+namespace {
+void openClose(CheckContext& c) {
+  Session* s = c.load();
+  if (s == nullptr) return;
+  s->host->description();
+  Instance instance(*s->host);
+  if (!c.expect(instance.create(), "makeModule(0, 1, ...) answered null")) return;
+  instance.setup();
+  const int32_t answer = s->host->audioDispatch(instance.audio(), audio_op::Open, 0, 0, nullptr, 0.0f);
+  c.expect(answer == 0, "op 0 (open) answered " + formatInt(answer) + ", not 0");
+}
+
+void processBeforeOpen(CheckContext& c) {
+  Session* s = c.load();
+  if (s == nullptr) return;
+  s->host->description();
+  Instance instance(*s->host);
+  if (!c.expect(instance.create(), "makeModule(0, 1, ...) answered null")) return;
+  instance.setup();
+  instance.process(0, instance.blockSize());
+  instance.open();
+  streamBlocks(instance, 1);
+}
+
+void fullLife(CheckContext& c) {
+  Session* s = c.load();
+  if (s == nullptr) return;
+  auto instance = openInstance(c, *s);
+  if (!instance) return;
+  runWorkout(*instance);
+  instance->close();
+}
+
+void routineNotice(CheckContext& c) {
+  Session* s = c.load();
+  if (s == nullptr) return;
+  auto instance = openInstance(c, *s);
+  if (!instance) return;
+  runWorkout(*instance);
+  expectNoFaults(c, *s->host, {Fault::RoutineNotice});
+}
+
+void events(CheckContext& c) {
+  // Events of types the part does not handle, and data events, change nothing a host can see.
+  Session* s = c.load();
+  if (s == nullptr) return;
+  auto instance = openInstance(c, *s);
+  if (!instance) return;
+  streamBlocks(*instance, 1);
+  for (int32_t type : {1, 2, 3, 20, 22, 100, -1}) instance->sendEvent(type, 5, 0x12345678, nullptr, instance->clock());
+  streamBlocks(*instance, 1);
+}
+
+void hostOps(CheckContext& c) {
+  Session* s = c.load();
+  if (s == nullptr) return;
+  auto instance = openInstance(c, *s);
+  if (!instance) return;
+  runWorkout(*instance);
+  instance->close();
+  if (s->host->faultCount(Fault::UnknownOp) > 0) c.warn(s->host->firstFaults(Fault::UnknownOp));
+  expectNoFaults(c, *s->host, {Fault::ScratchArea, Fault::UnknownRecord});
+}
+}  // namespace
+
+void addLifecycleChecks(std::vector<Check>& checks) {
+  checks.push_back({"lifecycle.open-close", "open answers 0; the part closes after it", openClose});
+  checks.push_back({"lifecycle.process-before-open", "the process entry may be called before open", processBeforeOpen});
+  checks.push_back({"lifecycle.full", "streaming, inputs turning static, sleep, a one-off change, streaming again, close", fullLife});
+  checks.push_back({"lifecycle.routine-notice", "every change of the record's process comes with HostOp 22", routineNotice});
+  checks.push_back({"lifecycle.other-events", "event types the part does not handle change nothing", events});
+  checks.push_back({"lifecycle.host-ops", "host calls carry the part's own record and known codes (unknown codes warn)", hostOps});
+}

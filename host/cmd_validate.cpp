@@ -1,0 +1,183 @@
+// modhost validate: the conformance checks, grouped by category, each group in a child process.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <locale>
+
+#include "host/cli.h"
+#include "host/crash_guard.h"
+#include "host/format.h"
+#include "host/report.h"
+#include "host/runner.h"
+
+namespace {
+const char kHelp[] =
+    "usage: modhost validate LIB [options]\n"
+    "\n"
+    "Runs conformance checks of the contract a host relies on against the\n"
+    "module library LIB. Each category runs in a process of its own with a\n"
+    "time limit, so a library that crashes or hangs is reported, not fatal.\n"
+    "Statuses: pass, warn, skip, fail, crash, timeout. The exit code is 0 only\n"
+    "when no check failed, crashed or timed out.\n"
+    "\n"
+    "  --list            print the catalogue of checks (LIB is not needed)\n"
+    "  --only PATTERNS   run only these checks\n"
+    "  --skip PATTERNS   leave these checks out\n"
+    "                    PATTERNS: comma-separated; '*' matches anything; a\n"
+    "                    word without '*' or '.' names a whole category\n"
+    "  --seed N          seed of every random choice (default 1, always printed)\n"
+    "  --timeout SEC     time limit per check (default 10)\n"
+    "  --in-process      run everything in this process (for debugging)\n"
+    "  --json            print the results as JSON instead of text\n"
+    "  --junit FILE      also write the results as JUnit XML to FILE\n"
+    "  --summary         print only the one-line verdict\n"
+    "  --transcript      print every call between host and library under each check\n";
+
+std::vector<std::string> patterns(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t end = text.find(',', at);
+    const std::string p = text.substr(at, end - at);
+    if (!p.empty()) out.push_back(p);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+  size_t used = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == text.size();
+}
+}  // namespace
+
+int validateCommand(const Args& args) {
+  RunOptions options;
+  std::string junitPath;
+  std::vector<std::string> only, skip, childRun;
+  bool list = false, json = false, summary = false, child = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::cout << kHelp;
+      return kExitOk;
+    } else if (a == "--list") {
+      list = true;
+    } else if (a == "--only" || a == "--skip" || a == "--child-run") {
+      if (!value(v)) return complain("validate: " + a + " needs patterns", kExitUsage);
+      auto& into = a == "--only" ? only : a == "--skip" ? skip : childRun;
+      for (const std::string& p : patterns(v)) into.push_back(p);
+      child = child || a == "--child-run";
+    } else if (a == "--seed") {
+      double n;
+      if (!value(v) || !parseNumber(v, n) || n < 0 || n != static_cast<double>(static_cast<uint64_t>(n)))
+        return complain("validate: --seed needs a whole number", kExitUsage);
+      options.seed = std::stoull(v);
+    } else if (a == "--timeout") {
+      double n;
+      if (!value(v) || !parseNumber(v, n) || !(n > 0)) return complain("validate: --timeout needs seconds above 0", kExitUsage);
+      options.timeoutSeconds = n;
+    } else if (a == "--junit") {
+      if (!value(junitPath)) return complain("validate: --junit needs a file name", kExitUsage);
+    } else if (a == "--in-process") {
+      options.inProcess = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (a == "--summary") {
+      summary = true;
+    } else if (a == "--transcript") {
+      options.transcript = true;
+    } else if (a.rfind("-", 0) == 0) {
+      return complain("validate: unknown option '" + a + "' (see modhost validate --help)", kExitUsage);
+    } else if (options.library.empty()) {
+      options.library = a;
+    } else {
+      return complain("validate: one library at a time ('" + a + "' is one too many)", kExitUsage);
+    }
+  }
+
+  // What runs, by category, in catalogue order.
+  std::vector<std::pair<std::string, std::vector<const Check*>>> selected;
+  for (const Category& category : catalogue()) {
+    std::vector<const Check*> checks;
+    for (const Check& check : category.checks) {
+      if (child) {
+        if (!matchesAny(check.name, childRun) || check.name.find('*') != std::string::npos) continue;
+      } else if ((!only.empty() && !matchesAny(check.name, only)) || matchesAny(check.name, skip)) {
+        continue;
+      }
+      checks.push_back(&check);
+    }
+    if (!checks.empty()) selected.push_back({category.name, checks});
+  }
+
+  if (list) {
+    for (const auto& [category, checks] : selected) {
+      std::cout << category << "\n";
+      for (const Check* c : checks) {
+        std::string name = c->name;
+        name.resize(std::max<size_t>(name.size() + 2, 36), ' ');
+        std::cout << "  " << name << c->summary << "\n";
+      }
+    }
+    return kExitOk;
+  }
+  if (options.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
+  if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
+
+  if (child) {
+    installCrashGuard(true);
+    std::vector<const Check*> checks;
+    for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
+    runChecksAsChild(checks, options, [](const std::string& line) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+    });
+    return kExitOk;
+  }
+  if (options.inProcess) installCrashGuard(false);
+
+  Report report;
+  report.library = options.library;
+  report.seed = options.seed;
+  const bool text = !json && !summary;
+  if (text) writeTextHeader(std::cout, report);
+  std::string unusable;
+  for (const auto& [category, checks] : selected) {
+    std::vector<CheckResult> results;
+    if (!unusable.empty()) {
+      for (const Check* c : checks) results.push_back({c->name, Status::Skip, "not run: " + unusable, 0.0, {}});
+    } else {
+      results = runGroup(checks, options);
+    }
+    for (const CheckResult& r : results)
+      if (r.name == "exports.present" && r.status != Status::Pass) unusable = "the library is not a loadable module library";
+    if (text) {
+      writeTextGroup(std::cout, category, results, options.transcript);
+      std::cout.flush();
+    }
+    report.groups.push_back({category, std::move(results)});
+  }
+  if (json) writeJson(std::cout, report);
+  if (text || summary) std::cout << summaryLine(report) << "\n";
+  if (!junitPath.empty()) {
+    std::ofstream file(junitPath, std::ios::binary);
+    file.imbue(std::locale::classic());
+    writeJunit(file, report);
+    if (!file) return complain("validate: cannot write " + junitPath, kExitFailed);
+  }
+  if (!unusable.empty() && !text) complain(options.library + ": " + unusable, kExitFailed);
+  return report.passed() ? kExitOk : kExitFailed;
+}

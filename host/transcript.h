@@ -1,0 +1,30 @@
+#pragma once
+// Every call between host and library, in both directions, in order.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TranscriptEntry {
+  bool toHost = false;  // false: host into library; true: library into host
+  std::string what;     // the entry or operation
+  std::vector<uint32_t> words;
+  uint32_t result = 0;
+  std::string note;     // a text passed along, as printable text
+};
+
+class Transcript {
+ public:
+  // Keeps the first `limit` entries; the rest are only counted.
+  explicit Transcript(size_t limit = 20000) : limit_(limit) {}
+  // Answers the entry's position, for filling in its result once the call returns.
+  size_t add(TranscriptEntry entry);
+  void setResult(size_t at, uint32_t result);
+  const std::vector<TranscriptEntry>& entries() const { return entries_; }
+  size_t total() const { return total_; }
+  std::vector<std::string> lines() const;
+
+ private:
+  size_t limit_;
+  size_t total_ = 0;
+  std::vector<TranscriptEntry> entries_;
+};
