@@ -19,8 +19,6 @@ struct HostEvent {
   ModuleEvent event;
   uint32_t more[4];
 };
-
-const char* pinLabel(const HostPin& pin) { return pin.properties.name != nullptr ? "" : ""; }
 }  // namespace
 
 Instance::Instance(ModuleHost& host) : host_(host) {}
@@ -176,9 +174,7 @@ bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
     }
   }
   position_ = offset;
-  inProcess_ = true;
   host_.callProcess(routine_, object_, offset, count);
-  inProcess_ = false;
   auditCall(offset, count);
   position_ = offset + (count > 0 ? count : 0);
   afterCall();
@@ -216,8 +212,8 @@ void Instance::auditCall(int32_t offset, int32_t count) {
       }
     }
     if (outside > 0 && audit_.outsideWrites == 0)
-      audit_.firstOutside = name + ": " + formatInt(outside) + " samples written outside the range, first at index " +
-                            formatInt(firstOut) + at;
+      audit_.firstOutside = name + ": written outside the range at index " + formatInt(firstOut) + at + ", " +
+                            formatInt(outside) + " samples in all";
     if (unwritten > 0 && audit_.unwritten == 0)
       audit_.firstUnwritten = name + ": " + formatInt(unwritten) + " of " + formatInt(count) +
                               " samples left unwritten" + at;
@@ -302,6 +298,7 @@ int32_t Instance::serve(bool fromGui, int32_t op, int32_t index, int32_t value, 
   switch (static_cast<HostOp>(op)) {
     case HostOp::SetOutputStatus: {
       const int32_t stamp = static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer));
+      statusReports_.push_back({index, value});
       if (index < 0 || index >= pinCount_ || !pins_[index].output)
         host_.addFault(Fault::OutputStatus, "status report for pin " + formatInt(index) + ", which is no output of the instance");
       if (value < 0 || value > 2)
@@ -359,7 +356,5 @@ int32_t Instance::serve(bool fromGui, int32_t op, int32_t index, int32_t value, 
       return 0;
   }
   host_.addFault(Fault::UnknownOp, call);
-  (void)inProcess_;
-  (void)pinLabel;
   return 0;
 }

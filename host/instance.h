@@ -75,6 +75,8 @@ class Instance {
   const std::vector<std::string>& textsSent() const { return textsSent_; }
   const std::vector<std::string>& textsDelivered() const { return textsDelivered_; }
   const std::vector<std::pair<int, float>>& published() const { return published_; }
+  // Every output status report: (pin, status).
+  const std::vector<std::pair<int, int>>& statusReports() const { return statusReports_; }
   int routineNotices() const { return routineNotices_; }
   ProcessRoutine routine() const { return routine_; }
   int32_t clock() const { return blockStart_ + position_; }
@@ -104,7 +106,6 @@ class Instance {
   int32_t blockStart_ = 1000;
   int32_t position_ = 0;
   bool started_ = false;
-  bool inProcess_ = false;
   bool asleep_ = false;
   int sleepRequests_ = 0;
   int routineNotices_ = 0;
@@ -114,4 +115,5 @@ class Instance {
   std::vector<std::string> pendingTexts_;
   std::vector<std::string> textsSent_, textsDelivered_;
   std::vector<std::pair<int, float>> published_;
+  std::vector<std::pair<int, int>> statusReports_;
 };

@@ -1,5 +1,6 @@
 #include "host/module_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/format.h"
@@ -133,9 +134,19 @@ int ModuleHost::faultCount(Fault fault) const {
 std::string ModuleHost::firstFaults(Fault fault) const {
   auto it = faults_.find(fault);
   if (it == faults_.end()) return "";
+  // The distinct faults in order of their first appearance, each with how often it came.
+  std::vector<std::pair<std::string, int>> distinct;
+  for (const std::string& text : it->second) {
+    auto same = std::find_if(distinct.begin(), distinct.end(), [&](const auto& d) { return d.first == text; });
+    if (same != distinct.end())
+      ++same->second;
+    else
+      distinct.push_back({text, 1});
+  }
   std::string out;
-  for (size_t i = 0; i < it->second.size() && i < 3; ++i) out += (i ? "; " : "") + it->second[i];
-  if (it->second.size() > 3) out += "; and " + formatInt(static_cast<int64_t>(it->second.size() - 3)) + " more";
+  for (size_t i = 0; i < distinct.size() && i < 3; ++i)
+    out += (i ? "; " : "") + distinct[i].first + (distinct[i].second > 1 ? " (" + formatInt(distinct[i].second) + " times)" : "");
+  if (distinct.size() > 3) out += "; and " + formatInt(static_cast<int64_t>(distinct.size() - 3)) + " more";
   return out;
 }
 

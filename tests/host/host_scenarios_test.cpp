@@ -1,0 +1,173 @@
+// Scenarios through the real module libraries, driven by the reference host:
+// what the modules' own tests check with the host double, here across the
+// binary boundary (under Wine for the Windows build).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/instance.h"
+
+namespace {
+
+// A library loaded with a host around it.
+class Loaded {
+ public:
+  explicit Loaded(const char* path) {
+    error = library.open(path);
+    if (error.empty()) host = std::make_unique<ModuleHost>(library, caller, transcript);
+  }
+  std::unique_ptr<Instance> open(int32_t blockSize) {
+    host->description();
+    auto instance = std::make_unique<Instance>(*host);
+    if (!instance->create()) return nullptr;
+    instance->setup(48000.0f, blockSize);
+    instance->open();
+    return instance;
+  }
+  int pin(Instance& instance, const std::string& name) {
+    for (size_t i = 0; i < instance.pins().size(); ++i) {
+      const HostPin& p = instance.pins()[i];
+      if (p.listIndex >= 0 && instance.listPins()[p.listIndex].name == name) return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no pin " << name;
+    return 0;
+  }
+  Library library;
+  Transcript transcript;
+  Caller caller{transcript};
+  std::unique_ptr<ModuleHost> host;
+  std::string error;
+};
+
+#if defined(WARPEL_LIBRARY)
+struct CurveRow {
+  float curve, squeeze, input, output;
+  bool exact;
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+class WarpelThroughHost : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(warpel.error, "") << WARPEL_LIBRARY; }
+  Loaded warpel{WARPEL_LIBRARY};
+};
+
+TEST_F(WarpelThroughHost, TransferCurveRowsCrossTheBoundaryBitForBit) {
+  const CurveRow rows[] = {
+      {-0.5f, -0.5f, 0.25f, 0.4375f, true},       {-0.5f, -0.5f, 0.5f, 0.5f, true},
+      {0.5f, -0.5f, 0.8f, 0.8f, true},            {-0.5f, -0.49999997f, 0.8f, 0.2734375f, true},
+      {0.0f, 0.0f, 0.55f, 0.625f, true},          {0.0f, 0.0f, 0.0f, -0.5f, true},
+      {0.7f, 0.7f, 0.9f, 0.9765625f, true},       {0.0f, 0.5f, -0.3f, -0.5f, true},
+      {0.0f, -0.4f, -0.5f, -0.50000006f, true},   {0.0f, -0.39999998f, -0.5f, -0.5f, true},
+      {kNaN, -0.5f, 0.25f, 0.4375f, true},        {-0.5f, kNaN, 0.25f, 0.4375f, true},
+      {0.0f, 0.0f, kNaN, -0.5f, true},            {-0.5f, -0.5f, 0.505f, 0.494850f, false},
+      {-0.2f, -0.5f, -0.2f, -0.267200f, false},   {0.2f, -0.25f, 0.4f, 0.113575f, false},
+      {0.0f, -0.45f, -0.5f, -0.725000f, false},   {-0.5f, -0.45f, -0.5f, 0.0743123f, false},
+      {0.0f, -0.45f, -1.0f, -1.08750f, false},
+  };
+  for (const CurveRow& row : rows) {
+    auto instance = warpel.open(16);
+    ASSERT_TRUE(instance);
+    std::map<int, float> value{{warpel.pin(*instance, "Input"), row.input},
+                               {warpel.pin(*instance, "Curve"), row.curve},
+                               {warpel.pin(*instance, "Squeeze"), row.squeeze},
+                               {warpel.pin(*instance, "Wake"), 0.25f}};
+    instance->streamingSample = [&](int pin, int) { return value[pin]; };
+    for (auto [pin, v] : value) instance->setStatus(pin, PinStatus::Streaming);
+    instance->beginBlock();
+    ASSERT_TRUE(instance->process(3, 5));
+    const float out = instance->pins()[warpel.pin(*instance, "Output")].data()[3];
+    SCOPED_TRACE(testing::Message() << "curve " << row.curve << " squeeze " << row.squeeze << " input " << row.input);
+    if (row.exact)
+      EXPECT_EQ(out, row.output);
+    else
+      EXPECT_NEAR(out, row.output, 1e-6);
+  }
+}
+
+TEST_F(WarpelThroughHost, WakeAloneDecidesBetweenStreamingAndSleep) {
+  struct Case {
+    float wake;
+    int status;         // reported for the output
+    int sleepsOnCall;   // 0: never within 8 calls
+  } cases[] = {{0.0f, 1, 4}, {-0.0f, 1, 4}, {kNaN, 1, 4}, {0.25f, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "wake " << c.wake);
+    auto instance = warpel.open(256);
+    ASSERT_TRUE(instance);
+    const int wake = warpel.pin(*instance, "Wake");
+    const int input = warpel.pin(*instance, "Input");
+    instance->setStatus(input, PinStatus::Streaming);  // Input streaming keeps nothing awake
+    instance->setStatus(wake, PinStatus::Stopped, c.wake);
+    ASSERT_FALSE(instance->statusReports().empty());
+    EXPECT_EQ(instance->statusReports().back(), std::make_pair(warpel.pin(*instance, "Output"), c.status));
+    int sleptOn = 0;
+    for (int call = 1; call <= 8 && sleptOn == 0; ++call) {
+      if (call % 4 == 1) instance->beginBlock();
+      instance->process((call - 1) % 4 * 64, 64);
+      if (instance->asleep()) sleptOn = call;
+    }
+    EXPECT_EQ(sleptOn, c.sleepsOnCall);
+  }
+}
+#endif
+
+#if defined(SONDREL_LIBRARY)
+class SondrelThroughHost : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(sondrel.error, "") << SONDREL_LIBRARY; }
+  Loaded sondrel{SONDREL_LIBRARY};
+};
+
+TEST_F(SondrelThroughHost, ValueMessagesReachTheGuiPartAndThePublishedFloat) {
+  auto instance = sondrel.open(256);
+  ASSERT_TRUE(instance);
+  ASSERT_NE(instance->gui(), nullptr);
+  const int signal = sondrel.pin(*instance, "Signal In");
+  float level = 0.5f;
+  instance->streamingSample = [&](int, int) { return level; };
+  instance->setStatus(signal, PinStatus::Streaming);
+  instance->beginBlock();
+  instance->process(0, 256);
+  level = 123456.7f;
+  instance->beginBlock();
+  instance->process(0, 256);
+  // Stopping sends the current value at once, without the threshold.
+  instance->setStatus(signal, PinStatus::Stopped, -0.25f);
+  const std::vector<std::string> texts{"d5.000000", "d5.000000", "d1234567.031250", "d-2.500000"};
+  EXPECT_EQ(instance->textsDelivered(), texts);
+  const std::vector<std::pair<int, float>> published{{1, 5.0f}, {1, 5.0f}, {1, 1234567.0f}, {1, -2.5f}};
+  EXPECT_EQ(instance->published(), published);
+  EXPECT_EQ(sondrel.host->faultCount(Fault::Text), 0) << sondrel.host->firstFaults(Fault::Text);
+}
+
+TEST_F(SondrelThroughHost, SleepsOneBlockAfterItsInputStops) {
+  auto instance = sondrel.open(256);
+  ASSERT_TRUE(instance);
+  const int signal = sondrel.pin(*instance, "Signal In");
+  instance->setStatus(signal, PinStatus::Streaming);
+  instance->setStatus(signal, PinStatus::Stopped, 0.0f);
+  int sleptOn = 0;
+  for (int call = 1; call <= 8 && sleptOn == 0; ++call) {
+    if (call % 3 == 1) instance->beginBlock();
+    instance->process((call - 1) % 3 * 100, 100);
+    if (instance->asleep()) sleptOn = call;
+  }
+  EXPECT_EQ(sleptOn, 3);  // 300 samples reach the block size of 256
+  // A status change wakes it; streaming again it does not sleep.
+  instance->setStatus(signal, PinStatus::Streaming);
+  EXPECT_FALSE(instance->asleep());
+  for (int b = 0; b < 4; ++b) {
+    instance->beginBlock();
+    instance->process(0, 256);
+  }
+  EXPECT_FALSE(instance->asleep());
+}
+#endif
+
+}  // namespace
