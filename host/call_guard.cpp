@@ -12,13 +12,14 @@
 //
 // Stack, from high to low addresses, while the callee runs:
 //   guardedCall's frame (the GuardFrame), the thunk's return address
-//   landing zone (kLandingZone bytes; a callee that pops too much lands here)
+//   landing zone (CALL_GUARD_LANDING_ZONE bytes; a callee that pops too much lands here)
 //   the argument words, aligned so the call happens on a 16-byte boundary
 //   the callee's return address and frame
-// On the way back the thunk steps another kLandingZone bytes below wherever
-// the callee left ESP before it calls anything, so a callee may pop up to
-// 2 * kLandingZone bytes more than it was given without the thunk's own
-// calls reaching the GuardFrame.
+// On the way back the thunk steps another landing zone below wherever the
+// callee left ESP before it calls anything, so a callee may pop up to two
+// landing zones more than it was given without the thunk's own calls
+// reaching the GuardFrame. That is also little enough to stay within the
+// stack pages the callee's own call has touched or the one guard page below.
 
 namespace {
 

@@ -67,6 +67,7 @@ extern "C" {
 int32_t clobberRegisters() asm("guard_test_clobber");
 int32_t clobberRegistersPoppingTwo(int32_t, int32_t) asm("guard_test_clobber_pop2");
 int32_t leaveOneWord() asm("guard_test_leave_word");
+int32_t popFarTooMuch() asm("guard_test_pop_512");
 void probeRegisters(const void* function, const uint32_t* words, int count, CallEffects* effects,
                     uint32_t* registersAfter) asm("guard_test_probe");
 }
@@ -107,6 +108,11 @@ guard_test_clobber_pop2:
     movl 4(%esp), %eax
     addl 8(%esp), %eax
     ret $8
+
+    .p2align 4
+guard_test_pop_512:
+    movl $1, %eax
+    ret $512
 
     .p2align 4
 guard_test_leave_word:
@@ -172,6 +178,7 @@ const GuardCase kCases[] = {
     {"stdcall_one_word", address(&negate), {5}, static_cast<uint32_t>(-5), 4, true, true},
     {"stdcall_three_words", address(&weighDigitsPopping), {1, 2, 3}, 123u, 12, true, true},
     {"stdcall_given_fewer_words_than_it_pops", address(&weighDigitsPopping), {1}, std::nullopt, 12, true, true},
+    {"pops_far_more_than_it_was_given", address(&popFarTooMuch), {}, 1u, 512, true, true},
     {"leaves_a_word_on_the_stack", address(&leaveOneWord), {}, 1u, -4, true, true},
     {"sse_rounding_changed", address(&roundDownward), {}, 1u, 0, false, true},
     {"sse_flush_to_zero_set", address(&flushToZero), {}, 1u, 0, false, true},
