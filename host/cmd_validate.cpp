@@ -154,6 +154,7 @@ int validateCommand(const Args& args) {
   report.seed = options.seed;
   const bool text = !json && !summary;
   if (text) writeTextHeader(std::cout, report);
+  std::cout.flush();
   std::string unusable;
   for (const auto& [category, checks] : selected) {
     std::vector<CheckResult> results;

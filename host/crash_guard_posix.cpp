@@ -20,7 +20,7 @@ void onSignal(int signal) {
   say(": ");
   say(strsignal(signal));
   say("\n");
-  _exit(3);
+  _exit(1);  // the library failed: the exit code of a failed validation
 }
 }  // namespace
 

@@ -21,7 +21,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   DWORD written;
   WriteFile(GetStdHandle(reportAsChild ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), text, static_cast<DWORD>(strlen(text)),
             &written, nullptr);
-  TerminateProcess(GetCurrentProcess(), 3);
+  TerminateProcess(GetCurrentProcess(), 1);  // the library failed: the exit code of a failed validation
   return EXCEPTION_EXECUTE_HANDLER;
 }
 }  // namespace

@@ -212,8 +212,8 @@ void Instance::auditCall(int32_t offset, int32_t count) {
       }
     }
     if (outside > 0 && audit_.outsideWrites == 0)
-      audit_.firstOutside = name + ": written outside the range at index " + formatInt(firstOut) + at + ", " +
-                            formatInt(outside) + " samples in all";
+      audit_.firstOutside = name + ": wrote sample " + formatInt(firstOut) + ", outside the range" + at +
+                            (outside > 1 ? "; " + formatInt(outside) + " such samples in that call" : "");
     if (unwritten > 0 && audit_.unwritten == 0)
       audit_.firstUnwritten = name + ": " + formatInt(unwritten) + " of " + formatInt(count) +
                               " samples left unwritten" + at;
