@@ -70,6 +70,14 @@ int infoCommand(const Args& args) {
   ModuleHost host(library, caller, transcript);
   if (!host.ok()) return complain(path + ": not a module library: it does not export getModuleProperties and makeModule", kExitFailed);
 
+  ExportTable exports;
+  std::string exportList;
+  if (library.readExports(exports).empty())
+    for (const ExportEntry& e : exports.entries)
+      exportList += (exportList.empty() ? "" : ", ") + (e.name.empty() ? "#" + formatInt(e.ordinal) : e.name) +
+                    (e.ordinal > 0 && !e.name.empty() ? " @" + formatInt(e.ordinal) : "");
+  if (!exports.directoryName.empty()) exportList += " (directory " + exports.directoryName + ")";
+
   setCrashStep("getModuleProperties");
   const Description d = host.description();
   if (d.answer != 1) return complain(path + ": getModuleProperties(0) answered " + formatInt(d.answer) + ", not 1", kExitFailed);
@@ -95,7 +103,7 @@ int infoCommand(const Args& args) {
         << ",\n  \"identifier\": " << jsonString(d.identifier) << ",\n  \"about\": " << jsonString(d.about)
         << ",\n  \"flags\": " << (d.flagsWritten ? formatInt(d.flags) : "null")
         << ",\n  \"frameworkVersion\": " << (d.versionWritten ? formatInt(d.frameworkVersion) : "null")
-        << ",\n  \"audioMagic\": " << formatInt(magic) << ",\n  \"guiPart\": " << (gui ? "true" : "false")
+        << ",\n  \"exports\": " << jsonString(exportList) << ",\n  \"audioMagic\": " << formatInt(magic) << ",\n  \"guiPart\": " << (gui ? "true" : "false")
         << ",\n  \"pins\": [";
     for (size_t j = 0; j < rows.size(); ++j) {
       const ListedPin& p = rows[j].pin;
@@ -122,6 +130,7 @@ int infoCommand(const Args& args) {
     } while (at != std::string::npos);
     out << pad("flags", 13) << (d.flagsWritten ? formatHex(d.flags) : "(not written)") << "\n"
         << pad("framework", 13) << (d.versionWritten ? formatInt(d.frameworkVersion) : "(not written)") << "\n"
+        << pad("exports", 13) << printable(exportList) << "\n"
         << pad("audio magic", 13) << formatHex(magic) << "\n"
         << pad("GUI part", 13) << (gui ? "yes" : "no") << "\n\n"
         << "pins: " << rows.size() << " listed, " << numbered << " numbered by the audio part\n";

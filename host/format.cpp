@@ -30,10 +30,10 @@ std::string formatHex(uint32_t value, int digits) {
   return text;
 }
 
-std::string formatMillis(double seconds) {
-  char text[32];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, seconds * 1000.0, std::chars_format::fixed, 1);
-  return std::string(text, end) + " ms";
+std::string formatSeconds(double seconds) {
+  char text[64];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
+  return std::string(text, ec == std::errc() ? end : text);
 }
 
 std::string jsonString(std::string_view text) {

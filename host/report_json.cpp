@@ -15,7 +15,7 @@ void writeJson(std::ostream& out, const Report& r) {
     for (const CheckResult& c : results) {
       out << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(c.name) << ", \"category\": " << jsonString(category)
           << ", \"status\": \"" << statusName(c.status) << "\", \"message\": " << jsonString(c.message)
-          << ", \"seconds\": " << formatDouble(c.seconds) << "}";
+          << ", \"seconds\": " << formatSeconds(c.seconds) << "}";
       first = false;
     }
   out << "\n  ]\n}\n";

@@ -19,7 +19,7 @@ void writeJunit(std::ostream& out, const Report& r) {
         << "\"/><property name=\"seed\" value=\"" << r.seed << "\"/></properties>\n";
     for (const CheckResult& c : results) {
       out << "    <testcase classname=\"" << xmlEscape(category) << "\" name=\"" << xmlEscape(c.name) << "\" time=\""
-          << formatDouble(c.seconds) << "\"";
+          << formatSeconds(c.seconds) << "\"";
       const std::string message = xmlEscape(c.message);
       switch (c.status) {
         case Status::Pass: out << "/>\n"; continue;

@@ -77,3 +77,10 @@ run_modhost(out err rc validate ${LIBRARY} --only exports.present --summary)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 checks, 1 pass, 0 fail \\(seed 1\\)\n$")
   message(SEND_ERROR "--summary:\n${out}")
 endif()
+
+# In one process the verdicts are the same; the transcript shows calls both ways.
+run_modhost(out err rc validate ${LIBRARY} --only records,lifecycle.open-close --in-process --transcript)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  pass +records\\.audio-image\n"
+   OR NOT out MATCHES "\n      -> makeModule\\(" OR NOT out MATCHES "\n      <- host op 14\\(")
+  message(SEND_ERROR "--in-process --transcript: exit ${rc}:\n${out}${err}")
+endif()
