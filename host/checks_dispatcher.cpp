@@ -110,7 +110,7 @@ void guiCodes(CheckContext& c) {
   if (!instance) return;
   if (instance->gui() == nullptr) return c.skip("the library has no GUI part");
   uint32_t window[16] = {320, 200};
-  for (uint32_t op : {8u, 9u, 11u, 12u, 13u, 100u, 0xFFFFFFFFu}) {
+  for (uint32_t op : {3u, 4u, 5u, 7u, 8u, 9u, 11u, 12u, 13u, 100u, 0xFFFFFFFFu}) {
     const int32_t answer = s->host->guiDispatch(instance->gui(), op, 1, 0, window, 0.0f);
     c.expect(answer == 0, "gui op " + formatInt(static_cast<int32_t>(op)) + " answered " + formatInt(answer) + ", not 0");
   }
