@@ -1,24 +1,14 @@
 // The two exports, as a host calls them.
 #include "tests/framework/part_fixture.h"
+#include "tests/support/host_properties_record.h"
 
 namespace {
-
-constexpr uint32_t kUntouched = 0xDEADBEEF;
-
-struct HostRecord {
-  uint32_t words[10];
-};
-HostRecord untouchedRecord() {
-  HostRecord h;
-  for (uint32_t& w : h.words) w = kUntouched;
-  return h;
-}
 
 using ExportsTest = PartTest;
 
 TEST_F(ExportsTest, OnlyModuleIndexZeroIsDescribed) {
   HostRecord record = untouchedRecord();
-  auto* p = reinterpret_cast<ModuleProperties*>(&record);
+  auto* p = record.properties();
   EXPECT_EQ(getModuleProperties(1, p), 0);
   EXPECT_EQ(getModuleProperties(-1, p), 0);
   HostRecord expected = untouchedRecord();
@@ -31,7 +21,7 @@ TEST_F(ExportsTest, OnlyModuleIndexZeroIsDescribed) {
 
 TEST_F(ExportsTest, DescriptionLeavesTheHostsWords) {
   HostRecord record = untouchedRecord();
-  auto* p = reinterpret_cast<ModuleProperties*>(&record);
+  auto* p = record.properties();
   ASSERT_EQ(getModuleProperties(0, p), 1);
   EXPECT_STREQ(p->name, "Test");
   EXPECT_STREQ(p->identifier, "TS_Test");

@@ -5,21 +5,12 @@
 #include <limits>
 
 #include "tests/sondrel/sondrel_fixture.h"
+#include "tests/support/host_properties_record.h"
 
 namespace {
 
-constexpr uint32_t kUntouched = 0xDEADBEEF;
 constexpr float kThreshold = 0.000001f;  // exactly 9.99999997475242707878e-07
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-struct HostRecord {
-  uint32_t words[10];
-};
-HostRecord untouchedRecord() {
-  HostRecord h;
-  for (uint32_t& w : h.words) w = kUntouched;
-  return h;
-}
 
 const ProcessRoutine kStreaming = processFunctionOf<SondrelAudio, &SondrelAudio::processStreaming>().routine;
 const ProcessRoutine kStatic = processFunctionOf<SondrelAudio, &SondrelAudio::processStatic>().routine;
@@ -28,7 +19,7 @@ using SondrelAudioTest = SondrelTest;
 
 TEST_F(SondrelAudioTest, DescribesTheModuleInTheFiveFieldsOnly) {
   HostRecord record = untouchedRecord();
-  auto* p = reinterpret_cast<ModuleProperties*>(&record);
+  auto* p = record.properties();
   ASSERT_EQ(getModuleProperties(0, p), 1);
   EXPECT_STREQ(p->name, "KV_Sondrel");
   EXPECT_STREQ(p->identifier, "morvane KV_Sondrel 2.0+");
@@ -42,7 +33,7 @@ TEST_F(SondrelAudioTest, DescribesTheModuleInTheFiveFieldsOnly) {
   for (int i = 6; i < 10; ++i) EXPECT_EQ(record.words[i], kUntouched) << "word " << i;
 
   HostRecord other = untouchedRecord();
-  EXPECT_EQ(getModuleProperties(1, reinterpret_cast<ModuleProperties*>(&other)), 0);
+  EXPECT_EQ(getModuleProperties(1, other.properties()), 0);
   for (uint32_t w : other.words) EXPECT_EQ(w, kUntouched);
 }
 

@@ -3,27 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/host_properties_record.h"
 #include "tests/warpel/warpel_fixture.h"
 
 namespace {
-
-constexpr uint32_t kUntouched = 0xDEADBEEF;
-
-// The host's record, longer than the part the library may write.
-struct HostRecord {
-  uint32_t words[10];
-};
-HostRecord untouchedRecord() {
-  HostRecord h;
-  for (uint32_t& w : h.words) w = kUntouched;
-  return h;
-}
 
 using LibraryTest = WarpelTest;
 
 TEST_F(LibraryTest, DescribesTheModule) {
   HostRecord record = untouchedRecord();
-  auto* p = reinterpret_cast<ModuleProperties*>(&record);
+  auto* p = record.properties();
   ASSERT_EQ(getModuleProperties(0, p), 1);
   EXPECT_STREQ(p->name, "Warpel");
   EXPECT_STREQ(p->identifier, "NQ_Warpel");
@@ -42,14 +31,14 @@ TEST_F(LibraryTest, DescribesTheModule) {
 
   // Every call fills the record afresh with the same library-owned texts.
   HostRecord again = untouchedRecord();
-  ASSERT_EQ(getModuleProperties(0, reinterpret_cast<ModuleProperties*>(&again)), 1);
+  ASSERT_EQ(getModuleProperties(0, again.properties()), 1);
   EXPECT_EQ(std::memcmp(&again, &record, sizeof record), 0);
 }
 
 TEST_F(LibraryTest, OtherIndicesGetOnlyTheFrameworkVersion) {
   for (int32_t index : {1, -1, 0x7FFFFFFF}) {
     HostRecord record = untouchedRecord();
-    EXPECT_EQ(getModuleProperties(index, reinterpret_cast<ModuleProperties*>(&record)), 0) << "index " << index;
+    EXPECT_EQ(getModuleProperties(index, record.properties()), 0) << "index " << index;
     HostRecord expected = untouchedRecord();
     expected.words[5] = 2100;
     EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0) << "index " << index;
