@@ -2,23 +2,6 @@
 
 #include <vector>
 
-#include "framework/calling_convention.h"
-
-#if !defined(HOST_HAS_CALL_GUARD)
-// Without the guard the call is made plainly and nothing is measured. Every
-// argument is one 32-bit stack word, floats included, so one signature serves.
-uint32_t guardedCall(const void* function, const uint32_t* w, int count, CallEffects& effects) {
-  effects = CallEffects{};
-  using F = uint32_t(PLUGCALL*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-  uint32_t a[8] = {};
-  for (int i = 0; i < count && i < 8; ++i) a[i] = w[i];
-  return reinterpret_cast<F>(const_cast<void*>(function))(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
-}
-bool Caller::measures() { return false; }
-#else
-bool Caller::measures() { return true; }
-#endif
-
 namespace {
 void note(ContractBreach& breach, const std::string& what, const CallEffects& effects) {
   if (breach.count++ == 0) {

@@ -26,8 +26,6 @@ class Caller {
   const ContractBreach& stack() const { return stack_; }
   const ContractBreach& sseControl() const { return sse_; }
   const ContractBreach& x87Control() const { return x87_; }
-  // False when the build has no call guard: the breaches are then not measured.
-  static bool measures();
 
  private:
   Transcript& transcript_;

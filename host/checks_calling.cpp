@@ -1,6 +1,7 @@
 // The 32-bit calling contract: every call into the library leaves the stack
 // pointer where it was, and the SSE and x87 control words as they were.
-#include "host/audio_op_codes.h"
+#include "framework/audio_ops.h"
+#include "framework/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"
@@ -9,10 +10,6 @@ namespace {
 // Every entry of the library once at least: the exports, the dispatchers'
 // codes, events, every routine the part installs, and closing.
 Session* exercise(CheckContext& c) {
-  if (!Caller::measures()) {
-    c.skip("this build of modhost has no call guard");
-    return nullptr;
-  }
   Session* s = c.load();
   if (s == nullptr) return nullptr;
   s->host->describe(0);
@@ -22,13 +19,14 @@ Session* exercise(CheckContext& c) {
     auto instance = openInstance(c, *s);
     if (!instance) return s;
     runWorkout(*instance, 3);
-    for (uint32_t op : {4u, 8u, 12u, audio_op::GetProcessFunctionInfo, 100u})
+    for (AudioOp op : {static_cast<AudioOp>(4), AudioOp::Notify, AudioOp::Deliver, AudioOp::GetProcessFunctionInfo,
+                       static_cast<AudioOp>(100)})
       s->host->audioDispatch(instance->audio(), op, 1, 0, nullptr, 0.0f);
     instance->sendEvent(2, 1, 2, nullptr);
     instance->sendEvent(99, 0, 0, nullptr);
     if (instance->gui() != nullptr) {
-      s->host->guiDispatch(instance->gui(), gui_op::Query10, 0, 0, nullptr, 0.0f);
-      s->host->guiDispatch(instance->gui(), 100, 0, 0, nullptr, 0.0f);
+      s->host->guiDispatch(instance->gui(), GuiOp::Op10, 0, 0, nullptr, 0.0f);
+      s->host->guiDispatch(instance->gui(), static_cast<GuiOp>(100), 0, 0, nullptr, 0.0f);
     }
   }
   return s;

@@ -79,7 +79,7 @@ void guiFlag(CheckContext& c) {
   const Description d = s->host->describe(0);
   const bool flagged = d.flagsWritten && (d.flags & kModuleHasGui) != 0;
   void* gui = s->host->makeModule(0, static_cast<int32_t>(PartKind::Gui), ModuleHost::callback(), 0);
-  if (gui != nullptr) s->host->guiDispatch(static_cast<GuiPlugRecord*>(gui), 1, 0, 0, nullptr, 0.0f);
+  if (gui != nullptr) s->host->guiDispatch(static_cast<GuiPlugRecord*>(gui), GuiOp::Close, 0, 0, nullptr, 0.0f);
   if (flagged && gui == nullptr) c.warn("flags say 0x100 (a GUI part) but makeModule(0, 2) answered null");
   if (!flagged && gui != nullptr) c.warn("makeModule(0, 2) made a GUI part but flags lack 0x100");
 }

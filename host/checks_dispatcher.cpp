@@ -1,7 +1,8 @@
 // Dispatcher codes, known and unknown, on both kinds of part.
 #include <cstring>
 
-#include "host/audio_op_codes.h"
+#include "framework/audio_ops.h"
+#include "framework/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"
@@ -24,7 +25,7 @@ void unknownCodes(CheckContext& c) {
   if (!instance) return;
   for (uint32_t op : {4u, 5u, 7u, 9u, 10u, 11u, 14u, 15u, 16u, 50u, 100u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
     const Image before(instance->audio());
-    const int32_t answer = s->host->audioDispatch(instance->audio(), op, 3, 7, nullptr, 1.0f);
+    const int32_t answer = s->host->audioDispatch(instance->audio(), static_cast<AudioOp>(op), 3, 7, nullptr, 1.0f);
     const std::string call = "dispatcher op " + formatInt(static_cast<int32_t>(op));
     c.expect(answer == 0, call + " answered " + formatInt(answer) + ", not 0");
     c.expect(before == Image(instance->audio()), call + " changed the record");
@@ -35,7 +36,7 @@ void sampleRate(CheckContext& c) {
   Session* s;
   auto instance = opened(c, s);
   if (!instance) return;
-  const int32_t answer = s->host->audioDispatch(instance->audio(), audio_op::SetSampleRate, 0, 12345, nullptr, 96000.0f);
+  const int32_t answer = s->host->audioDispatch(instance->audio(), AudioOp::SetSampleRate, 0, 12345, nullptr, 96000.0f);
   c.expect(answer == 0, "op 2 answered " + formatInt(answer) + ", not 0");
   c.expect(wordOf(instance->audio()->sampleRate) == wordOf(96000.0f),
            "after op 2 with 96000 the record's sampleRate is " + formatFloat(instance->audio()->sampleRate));
@@ -45,7 +46,7 @@ void blockSize(CheckContext& c) {
   Session* s;
   auto instance = opened(c, s);
   if (!instance) return;
-  const int32_t answer = s->host->audioDispatch(instance->audio(), audio_op::SetBlockSize, 77, 128, nullptr, 0.0f);
+  const int32_t answer = s->host->audioDispatch(instance->audio(), AudioOp::SetBlockSize, 77, 128, nullptr, 0.0f);
   c.expect(answer == 0, "op 3 answered " + formatInt(answer) + ", not 0");
   c.expect(instance->audio()->blockSize == 128,
            "after op 3 with value 128 (index 77) the record's blockSize is " + formatInt(instance->audio()->blockSize));
@@ -62,7 +63,7 @@ void pinProperties(CheckContext& c) {
     PinProperties record;
     std::memset(&record, 0xA5, sizeof record);
     PinProperties before = record;
-    const int32_t answer = s->host->audioDispatch(instance.audio(), audio_op::GetPinProperties, index, 0, &record, 0.0f);
+    const int32_t answer = s->host->audioDispatch(instance.audio(), AudioOp::GetPinProperties, index, 0, &record, 0.0f);
     const std::string call = "op 6 for pin " + formatInt(index);
     c.expect(answer == 0 || answer == 1, call + " answered " + formatInt(answer) + ", not 0 or 1");
     c.expect(answer == (index >= 0 && index < listed ? 1 : 0),
@@ -76,11 +77,11 @@ void notifyDeliver(CheckContext& c) {
   auto instance = opened(c, s);
   if (!instance) return;
   int marker = 0;
-  for (auto [op, index] : {std::pair{audio_op::Notify, -1}, {audio_op::Notify, 0}, {audio_op::Notify, 5},
-                           {audio_op::Deliver, 2}}) {
+  for (auto [op, index] : {std::pair{AudioOp::Notify, -1}, {AudioOp::Notify, 0}, {AudioOp::Notify, 5},
+                           {AudioOp::Deliver, 2}}) {
     const Image before(instance->audio());
     const int32_t answer = s->host->audioDispatch(instance->audio(), op, index, 9, &marker, 0.0f);
-    const std::string call = "op " + formatInt(op) + " with index " + formatInt(index);
+    const std::string call = "op " + formatInt(static_cast<int32_t>(op)) + " with index " + formatInt(index);
     c.expect(answer == 0, call + " answered " + formatInt(answer) + ", not 0");
     c.expect(before == Image(instance->audio()), call + " changed the record");
   }
@@ -91,7 +92,7 @@ void processFunctionInfo(CheckContext& c) {
   auto instance = opened(c, s);
   if (!instance) return;
   const int32_t answer =
-      s->host->audioDispatch(instance->audio(), audio_op::GetProcessFunctionInfo, 0, 0, nullptr, 0.0f);
+      s->host->audioDispatch(instance->audio(), AudioOp::GetProcessFunctionInfo, 0, 0, nullptr, 0.0f);
   if (answer == 0) return;  // the earlier framework does not answer it
   const auto* info = reinterpret_cast<const ProcessFunctionInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
   if (!c.expect(info->tag == 1 && info->size == 16 && info->reserved == 0,
@@ -111,10 +112,10 @@ void guiCodes(CheckContext& c) {
   if (instance->gui() == nullptr) return c.skip("the library has no GUI part");
   uint32_t window[16] = {320, 200};
   for (uint32_t op : {3u, 4u, 5u, 7u, 8u, 9u, 11u, 12u, 13u, 100u, 0xFFFFFFFFu}) {
-    const int32_t answer = s->host->guiDispatch(instance->gui(), op, 1, 0, window, 0.0f);
+    const int32_t answer = s->host->guiDispatch(instance->gui(), static_cast<GuiOp>(op), 1, 0, window, 0.0f);
     c.expect(answer == 0, "gui op " + formatInt(static_cast<int32_t>(op)) + " answered " + formatInt(answer) + ", not 0");
   }
-  const int32_t answer = s->host->guiDispatch(instance->gui(), gui_op::Query10, 0, 0, nullptr, 0.0f);
+  const int32_t answer = s->host->guiDispatch(instance->gui(), GuiOp::Op10, 0, 0, nullptr, 0.0f);
   c.expect(answer == 0 || answer == 1, "gui op 10 answered " + formatInt(answer) + ", not 0 or 1");
 }
 
@@ -123,11 +124,11 @@ void closeAnswers(CheckContext& c) {
   if (s == nullptr) return;
   auto* audio = static_cast<AudioPlugRecord*>(s->host->makeModule(0, 1, ModuleHost::callback(), 0));
   if (!c.expect(audio != nullptr, "makeModule(0, 1, ...) answered null")) return;
-  const int32_t answer = s->host->audioDispatch(audio, audio_op::Close, 0, 0, nullptr, 0.0f);
+  const int32_t answer = s->host->audioDispatch(audio, AudioOp::Close, 0, 0, nullptr, 0.0f);
   c.expect(answer == 1, "closing an audio part answered " + formatInt(answer) + ", not 1");
   auto* gui = static_cast<GuiPlugRecord*>(s->host->makeModule(0, 2, ModuleHost::callback(), 0));
   if (gui == nullptr) return;
-  const int32_t guiAnswer = s->host->guiDispatch(gui, gui_op::Close, 0, 0, nullptr, 0.0f);
+  const int32_t guiAnswer = s->host->guiDispatch(gui, GuiOp::Close, 0, 0, nullptr, 0.0f);
   c.expect(guiAnswer == 1, "closing a GUI part answered " + formatInt(guiAnswer) + ", not 1");
 }
 }  // namespace

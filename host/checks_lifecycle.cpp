@@ -1,5 +1,6 @@
 // Lifecycle: open, process, status change, sleep, close, and the routine notice.
-#include "host/audio_op_codes.h"
+#include "framework/audio_ops.h"
+#include "framework/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"
@@ -12,7 +13,7 @@ void openClose(CheckContext& c) {
   Instance instance(*s->host);
   if (!c.expect(instance.create(), "makeModule(0, 1, ...) answered null")) return;
   instance.setup();
-  const int32_t answer = s->host->audioDispatch(instance.audio(), audio_op::Open, 0, 0, nullptr, 0.0f);
+  const int32_t answer = s->host->audioDispatch(instance.audio(), AudioOp::Open, 0, 0, nullptr, 0.0f);
   c.expect(answer == 0, "op 0 (open) answered " + formatInt(answer) + ", not 0");
 }
 

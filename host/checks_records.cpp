@@ -1,7 +1,8 @@
 // The plug records' byte images, and what makeModule makes and refuses.
 #include <cstring>
 
-#include "host/audio_op_codes.h"
+#include "framework/audio_ops.h"
+#include "framework/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"
@@ -28,7 +29,7 @@ void audioImage(CheckContext& c) {
   word(52, 1024, "blockSize");
   for (auto [offset, field] : {std::pair{12, "object"}, {20, "dispatcher"}, {24, "process"}, {28, "event"}})
     c.expect(w[offset / 4] != 0, std::string(field) + " (offset " + formatInt(offset) + ") is null");
-  if (r->dispatcher != nullptr) s->host->audioDispatch(r, audio_op::Close, 0, 0, nullptr, 0.0f);
+  if (r->dispatcher != nullptr) s->host->audioDispatch(r, AudioOp::Close, 0, 0, nullptr, 0.0f);
 }
 
 void guiImage(CheckContext& c) {
@@ -48,7 +49,7 @@ void guiImage(CheckContext& c) {
   for (int offset = 20; offset < 40; offset += 4) word(offset, 0, "the reserved word");
   c.expect(w[2] != 0, "dispatcher (offset 8) is null");
   c.expect(w[4] != 0, "object (offset 16) is null");
-  if (r->dispatcher != nullptr) s->host->guiDispatch(r, gui_op::Close, 0, 0, nullptr, 0.0f);
+  if (r->dispatcher != nullptr) s->host->guiDispatch(r, GuiOp::Close, 0, 0, nullptr, 0.0f);
 }
 
 void refused(CheckContext& c) {

@@ -2,7 +2,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/audio_op_codes.h"
+#include "framework/audio_ops.h"
+#include "framework/gui_ops.h"
 #include "host/cli.h"
 #include "host/crash_guard.h"
 #include "host/format.h"

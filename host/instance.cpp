@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/audio_op_codes.h"
+#include "framework/audio_ops.h"
+#include "framework/gui_ops.h"
 #include "host/format.h"
 
 namespace {
@@ -46,7 +47,7 @@ const std::vector<ListedPin>& Instance::listPins() {
   const bool numberAll = host_.numbersGuiPins();
   for (int32_t j = 0; j < 256; ++j) {
     ListedPin pin;
-    const int32_t answer = host_.audioDispatch(audio_, audio_op::GetPinProperties, j, 0, &pin.properties, 0.0f);
+    const int32_t answer = host_.audioDispatch(audio_, AudioOp::GetPinProperties, j, 0, &pin.properties, 0.0f);
     afterCall();
     if (answer == 0) break;
     const PinProperties& p = pin.properties;
@@ -69,9 +70,9 @@ int Instance::audioSidePins() const {
 void Instance::setup(float sampleRate, int32_t blockSize, int32_t pinCount) {
   listPins();
   blockSize_ = blockSize;
-  host_.audioDispatch(audio_, audio_op::SetSampleRate, 0, 0, nullptr, sampleRate);
+  host_.audioDispatch(audio_, AudioOp::SetSampleRate, 0, 0, nullptr, sampleRate);
   afterCall();
-  host_.audioDispatch(audio_, audio_op::SetBlockSize, 0, blockSize, nullptr, 0.0f);
+  host_.audioDispatch(audio_, AudioOp::SetBlockSize, 0, blockSize, nullptr, 0.0f);
   afterCall();
   pinCount_ = pinCount < 0 ? audioSidePins() : pinCount;
   // The host's numbering: audio-side pins of the list in order, then copies
@@ -108,10 +109,10 @@ void Instance::setup(float sampleRate, int32_t blockSize, int32_t pinCount) {
 }
 
 void Instance::open() {
-  host_.audioDispatch(audio_, audio_op::Open, 0, 0, nullptr, 0.0f);
+  host_.audioDispatch(audio_, AudioOp::Open, 0, 0, nullptr, 0.0f);
   afterCall();
   if (gui_ != nullptr) {
-    host_.guiDispatch(gui_, gui_op::Open, 0, 0, nullptr, 0.0f);
+    host_.guiDispatch(gui_, GuiOp::Open, 0, 0, nullptr, 0.0f);
     afterCall();
   }
 }
@@ -120,13 +121,13 @@ void Instance::close() {
   if (gui_ != nullptr) {
     GuiPlugRecord* gui = gui_;
     gui_ = nullptr;
-    host_.guiDispatch(gui, gui_op::Close, 0, 0, nullptr, 0.0f);
+    host_.guiDispatch(gui, GuiOp::Close, 0, 0, nullptr, 0.0f);
     host_.withdraw(gui);
   }
   if (audio_ != nullptr) {
     AudioPlugRecord* audio = audio_;
     audio_ = nullptr;
-    host_.audioDispatch(audio, audio_op::Close, 0, 0, nullptr, 0.0f);
+    host_.audioDispatch(audio, AudioOp::Close, 0, 0, nullptr, 0.0f);
     host_.withdraw(audio);
   }
 }
@@ -263,7 +264,7 @@ void Instance::afterCall() {
     textsDelivered_.push_back(text);
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
-    host_.guiDispatch(gui_, gui_op::TextFromAudio, static_cast<int32_t>(copy.size()), 0, copy.data(), 0.0f);
+    host_.guiDispatch(gui_, GuiOp::TextFromAudio, static_cast<int32_t>(copy.size()), 0, copy.data(), 0.0f);
   }
 }
 

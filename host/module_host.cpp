@@ -58,16 +58,18 @@ void* ModuleHost::makeModule(int32_t index, int32_t kind, HostCallback callback,
   return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
 }
 
-int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, uint32_t op, int32_t index, int32_t value, void* pointer,
+int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32_t index, int32_t value, void* pointer,
                                   float f) {
+  const auto op = static_cast<uint32_t>(opcode);
   return static_cast<int32_t>(caller_.call("dispatcher op " + formatInt(static_cast<int32_t>(op)),
                                            reinterpret_cast<const void*>(record->dispatcher),
                                            {wordOf(record), op, static_cast<uint32_t>(index),
                                             static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
 }
 
-int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, uint32_t op, int32_t index, int32_t value, void* pointer,
+int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
                                 float f) {
+  const auto op = static_cast<uint32_t>(opcode);
   return static_cast<int32_t>(caller_.call("gui dispatcher op " + formatInt(static_cast<int32_t>(op)),
                                            reinterpret_cast<const void*>(record->dispatcher),
                                            {wordOf(record), op, static_cast<uint32_t>(index),

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/audio_ops.h"
 #include "framework/audio_plug_record.h"
+#include "framework/gui_ops.h"
 #include "framework/gui_plug_record.h"
 #include "framework/host_ops.h"
 #include "framework/module_properties.h"
@@ -64,8 +66,8 @@ class ModuleHost {
   int32_t getModuleProperties(int32_t index, ModuleProperties* properties);
   void* makeModule(int32_t index, int32_t kind, HostCallback callback, uint32_t cookie);
   // The record entries, through the caller.
-  int32_t audioDispatch(AudioPlugRecord* record, uint32_t op, int32_t index, int32_t value, void* pointer, float f);
-  int32_t guiDispatch(GuiPlugRecord* record, uint32_t op, int32_t index, int32_t value, void* pointer, float f);
+  int32_t audioDispatch(AudioPlugRecord* record, AudioOp op, int32_t index, int32_t value, void* pointer, float f);
+  int32_t guiDispatch(GuiPlugRecord* record, GuiOp op, int32_t index, int32_t value, void* pointer, float f);
   void callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count);
   void callEvent(EventEntry entry, void* object, const ModuleEvent* event);
 
