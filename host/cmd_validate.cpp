@@ -156,21 +156,25 @@ int validateCommand(const Args& args) {
   if (text) writeTextHeader(std::cout, report);
   std::cout.flush();
   std::string unusable;
+  int notRun = 0;
   for (const auto& [category, checks] : selected) {
     std::vector<CheckResult> results;
     if (!unusable.empty()) {
       for (const Check* c : checks) results.push_back({c->name, Status::Skip, "not run: " + unusable, 0.0, {}});
+      notRun += static_cast<int>(checks.size());
     } else {
       results = runGroup(checks, options);
+      if (text) {
+        writeTextGroup(std::cout, category, results, options.transcript);
+        std::cout.flush();
+      }
     }
     for (const CheckResult& r : results)
       if (r.name == "exports.present" && r.status != Status::Pass) unusable = "the library is not a loadable module library";
-    if (text) {
-      writeTextGroup(std::cout, category, results, options.transcript);
-      std::cout.flush();
-    }
     report.groups.push_back({category, std::move(results)});
   }
+  // The checks that could not run are one line in text; JSON and JUnit list each.
+  if (text && notRun > 0) std::cout << formatInt(notRun) << " further checks not run: " << unusable << "\n";
   if (json) writeJson(std::cout, report);
   if (text || summary) std::cout << summaryLine(report) << "\n";
   if (!junitPath.empty()) {
