@@ -9,24 +9,20 @@ namespace {
 void openClose(CheckContext& c) {
   Session* s = c.load();
   if (s == nullptr) return;
-  s->host->description();
-  Instance instance(*s->host);
-  if (!c.expect(instance.create(), "makeModule(0, 1, ...) answered null")) return;
-  instance.setup();
-  const int32_t answer = s->host->audioDispatch(instance.audio(), AudioOp::Open, 0, 0, nullptr, 0.0f);
+  auto instance = createInstance(c, *s);
+  if (!instance) return;
+  const int32_t answer = s->host->audioDispatch(instance->audio(), AudioOp::Open, 0, 0, nullptr, 0.0f);
   c.expect(answer == 0, "op 0 (open) answered " + formatInt(answer) + ", not 0");
 }
 
 void processBeforeOpen(CheckContext& c) {
   Session* s = c.load();
   if (s == nullptr) return;
-  s->host->description();
-  Instance instance(*s->host);
-  if (!c.expect(instance.create(), "makeModule(0, 1, ...) answered null")) return;
-  instance.setup();
-  instance.process(0, instance.blockSize());
-  instance.open();
-  streamBlocks(instance, 1);
+  auto instance = createInstance(c, *s);
+  if (!instance) return;
+  instance->process(0, instance->blockSize());
+  instance->open();
+  streamBlocks(*instance, 1);
 }
 
 void fullLife(CheckContext& c) {

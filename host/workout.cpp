@@ -1,6 +1,6 @@
 #include "host/workout.h"
 
-std::unique_ptr<Instance> openInstance(CheckContext& context, Session& session, const InstanceSetup& setup) {
+std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup) {
   session.host->description();
   auto instance = std::make_unique<Instance>(*session.host);
   if (!instance->create(setup.withGui)) {
@@ -9,7 +9,12 @@ std::unique_ptr<Instance> openInstance(CheckContext& context, Session& session, 
   }
   instance->noiseState = context.seed();
   instance->setup(setup.sampleRate, setup.blockSize, setup.pinCount);
-  instance->open();
+  return instance;
+}
+
+std::unique_ptr<Instance> openInstance(CheckContext& context, Session& session, const InstanceSetup& setup) {
+  auto instance = createInstance(context, session, setup);
+  if (instance) instance->open();
   return instance;
 }
 

@@ -13,8 +13,10 @@ struct InstanceSetup {
   int32_t pinCount = -1;  // -1: as many as the audio part numbers
 };
 
-// A created, set-up and opened instance; null (and the check failed) when
-// makeModule answers null.
+// A created and set-up instance, not yet opened; null (and the check failed)
+// when makeModule answers null.
+std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup = {});
+// The same, opened.
 std::unique_ptr<Instance> openInstance(CheckContext& context, Session& session, const InstanceSetup& setup = {});
 
 // Host indices of the audio inputs.
