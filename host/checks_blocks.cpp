@@ -17,6 +17,19 @@ void run(CheckContext& c, int32_t blockSize, const std::vector<Ranges>& blocks) 
   reportAudit(c, instance->audit(), {});
 }
 
+// One block of `size` samples cut into consecutive ranges whose lengths
+// `next` chooses (the last one shortened to fit).
+template <class Next>
+Ranges cut(int32_t size, Next next) {
+  Ranges block;
+  for (int32_t at = 0; at < size;) {
+    const int32_t count = std::min<int32_t>(next(), size - at);
+    block.push_back({at, count});
+    at += count;
+  }
+  return block;
+}
+
 void sizeOne(CheckContext& c) { run(c, 1, std::vector<Ranges>(64, Ranges{{0, 1}})); }
 
 void primes(CheckContext& c) {
@@ -24,32 +37,14 @@ void primes(CheckContext& c) {
   const int32_t primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131, 137};
   std::vector<Ranges> blocks;
   size_t next = 0;
-  for (int b = 0; b < 4; ++b) {
-    Ranges block;
-    int32_t at = 0;
-    while (at < 509) {
-      const int32_t count = std::min(primes[next++ % std::size(primes)], 509 - at);
-      block.push_back({at, count});
-      at += count;
-    }
-    blocks.push_back(block);
-  }
+  for (int b = 0; b < 4; ++b) blocks.push_back(cut(509, [&] { return primes[next++ % std::size(primes)]; }));
   run(c, 509, blocks);
 }
 
 void random(CheckContext& c) {
   Rng rng(c.seed());
   std::vector<Ranges> blocks;
-  for (int b = 0; b < 16; ++b) {
-    Ranges block;
-    int32_t at = 0;
-    while (at < 256) {
-      const int32_t count = std::min<int32_t>(rng.range(0, 96), 256 - at);
-      block.push_back({at, count});
-      at += count;
-    }
-    blocks.push_back(block);
-  }
+  for (int b = 0; b < 16; ++b) blocks.push_back(cut(256, [&] { return rng.range(0, 96); }));
   run(c, 256, blocks);
 }
 
