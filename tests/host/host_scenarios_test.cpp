@@ -3,6 +3,7 @@
 // binary boundary (under Wine for the Windows build).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "host/instance.h"
+#include "tests/warpel/curve_rows.h"
 
 namespace {
 
@@ -44,12 +46,6 @@ class Loaded {
 };
 
 #if defined(WARPEL_LIBRARY)
-struct CurveRow {
-  float curve, squeeze, input, output;
-  bool exact;
-};
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class WarpelThroughHost : public testing::Test {
  protected:
@@ -58,19 +54,8 @@ class WarpelThroughHost : public testing::Test {
 };
 
 TEST_F(WarpelThroughHost, TransferCurveRowsCrossTheBoundaryBitForBit) {
-  const CurveRow rows[] = {
-      {-0.5f, -0.5f, 0.25f, 0.4375f, true},       {-0.5f, -0.5f, 0.5f, 0.5f, true},
-      {0.5f, -0.5f, 0.8f, 0.8f, true},            {-0.5f, -0.49999997f, 0.8f, 0.2734375f, true},
-      {0.0f, 0.0f, 0.55f, 0.625f, true},          {0.0f, 0.0f, 0.0f, -0.5f, true},
-      {0.7f, 0.7f, 0.9f, 0.9765625f, true},       {0.0f, 0.5f, -0.3f, -0.5f, true},
-      {0.0f, -0.4f, -0.5f, -0.50000006f, true},   {0.0f, -0.39999998f, -0.5f, -0.5f, true},
-      {kNaN, -0.5f, 0.25f, 0.4375f, true},        {-0.5f, kNaN, 0.25f, 0.4375f, true},
-      {0.0f, 0.0f, kNaN, -0.5f, true},            {-0.5f, -0.5f, 0.505f, 0.494850f, false},
-      {-0.2f, -0.5f, -0.2f, -0.267200f, false},   {0.2f, -0.25f, 0.4f, 0.113575f, false},
-      {0.0f, -0.45f, -0.5f, -0.725000f, false},   {-0.5f, -0.45f, -0.5f, 0.0743123f, false},
-      {0.0f, -0.45f, -1.0f, -1.08750f, false},
-  };
-  for (const CurveRow& row : rows) {
+  for (const CurveRow& row : kCurveRows) {
+    SCOPED_TRACE(row.shows);
     auto instance = warpel.open(16);
     ASSERT_TRUE(instance);
     std::map<int, float> value{{warpel.pin(*instance, "Input"), row.input},
@@ -82,11 +67,11 @@ TEST_F(WarpelThroughHost, TransferCurveRowsCrossTheBoundaryBitForBit) {
     instance->beginBlock();
     ASSERT_TRUE(instance->process(3, 5));
     const float out = instance->pins()[warpel.pin(*instance, "Output")].data()[3];
-    SCOPED_TRACE(testing::Message() << "curve " << row.curve << " squeeze " << row.squeeze << " input " << row.input);
-    if (row.exact)
-      EXPECT_EQ(out, row.output);
-    else
-      EXPECT_NEAR(out, row.output, 1e-6);
+    if (row.expected == kAnyNaN) {
+      EXPECT_TRUE(std::isnan(out)) << "got " << out;
+    } else {
+      EXPECT_EQ(std::bit_cast<uint32_t>(out), row.expected) << "got " << out;
+    }
   }
 }
 
