@@ -8,9 +8,15 @@
 std::string formatFloat(float value);    // shortest text that reads back to the same float
 std::string formatDouble(double value);  // the same for doubles
 std::string formatInt(int64_t value);
+std::string formatUint(uint64_t value);
 std::string formatHex(uint32_t value, int digits = 8);  // 0x0000ABCD
 std::string formatSeconds(double seconds);              // "0.012345", never an exponent
-std::string jsonString(std::string_view text);          // quoted, escaped
+// Both pass well-formed UTF-8 through; a byte that is not part of it stands
+// for the Latin-1 character of that value, the likeliest reading of a
+// library's 8-bit text.
+std::string jsonString(std::string_view text);  // quoted, escaped
+// Characters XML 1.0 cannot carry, even as references, are written out as
+// \xNN (control bytes) or \uFFFE, \uFFFF.
 std::string xmlEscape(std::string_view text);
 // Bytes as they are, with control characters and non-ASCII shown as \xNN.
 std::string printable(std::string_view text);

@@ -1,0 +1,47 @@
+// Library text in the machine-readable reports: well-formed UTF-8 is kept,
+// anything else must still give valid JSON and valid XML 1.0.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/format.h"
+
+namespace {
+
+struct Case {
+  const char* what;
+  std::string text;
+  std::string json;  // without the quotes
+  std::string xml;
+};
+
+const Case kCases[] = {
+    {"plain ASCII", "Gain 1/2", "Gain 1/2", "Gain 1/2"},
+    {"two-byte UTF-8", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+    {"three- and four-byte UTF-8", "\xE2\x82\xAC \xF0\x9F\x8E\xB9", "\xE2\x82\xAC \xF0\x9F\x8E\xB9",
+     "\xE2\x82\xAC \xF0\x9F\x8E\xB9"},
+    {"the highest character", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+    {"an 8-bit byte alone", "G\xFC" "nter", "G\\u00FCnter", "G&#252;nter"},
+    {"a stray continuation byte", "a\x80" "b", "a\\u0080b", "a&#128;b"},
+    {"an overlong slash", "\xC0\xAF", "\\u00C0\\u00AF", "&#192;&#175;"},
+    {"an overlong three-byte form", "\xE0\x80\xAF", "\\u00E0\\u0080\\u00AF", "&#224;&#128;&#175;"},
+    {"a surrogate", "\xED\xA0\x80", "\\u00ED\\u00A0\\u0080", "&#237;&#160;&#128;"},
+    {"above the highest character", "\xF4\x90\x80\x80", "\\u00F4\\u0090\\u0080\\u0080",
+     "&#244;&#144;&#128;&#128;"},
+    {"a sequence cut short at the end", "x\xE2\x82", "x\\u00E2\\u0082", "x&#226;&#130;"},
+    {"a sequence cut short by ASCII", "\xE2\x82z", "\\u00E2\\u0082z", "&#226;&#130;z"},
+    {"control bytes", std::string("a\x01\x1F\0b", 5), "a\\u0001\\u001F\\u0000b", "a\\x01\\x1F\\x00b"},
+    {"whitespace", "1\t2\n3\r", "1\\t2\\n3\\r", "1&#9;2&#10;3&#13;"},
+    {"characters XML cannot carry", "\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBE\xEF\xBF\xBF", "\\uFFFE\\uFFFF"},
+    {"markup", "<a href=\"x\">&amp;</a> \\", "<a href=\\\"x\\\">&amp;</a> \\\\",
+     "&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt; \\"},
+};
+
+TEST(ReportText, JsonAndXmlEscaping) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(jsonString(c.text), "\"" + c.json + "\"") << c.what;
+    EXPECT_EQ(xmlEscape(c.text), c.xml) << c.what;
+  }
+}
+
+}  // namespace
