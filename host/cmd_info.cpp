@@ -64,7 +64,10 @@ int infoCommand(const Args& args) {
 
   installCrashGuard(false);
   Library library;
-  const std::string why = library.open(path);
+  std::string why = library.open(path);
+  // The loader's reason may start with the path again.
+  for (const std::string& prefix : {path + ": ", "./" + path + ": "})
+    if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
   if (!why.empty()) return complain(path + ": not a loadable library: " + why, kExitFailed);
   Transcript transcript;
   Caller caller(transcript);

@@ -1,5 +1,8 @@
 // modhost validate: the conformance checks, grouped by category, each group in a child process.
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <locale>
@@ -25,8 +28,10 @@ const char kHelp[] =
     "  --skip PATTERNS   leave these checks out\n"
     "                    PATTERNS: comma-separated; '*' matches anything; a\n"
     "                    word without '*' or '.' names a whole category\n"
-    "  --seed N          seed of every random choice (default 1, always printed)\n"
-    "  --timeout SEC     time limit per check (default 10)\n"
+    "  --seed N          seed of every random choice: decimal digits, at most\n"
+    "                    18446744073709551615 (default 1, always printed)\n"
+    "  --timeout SEC     time limit per check, above 0 and at most 3600\n"
+    "                    (default 10)\n"
     "  --in-process      run everything in this process (for debugging)\n"
     "  --json            print the results as JSON instead of text\n"
     "  --junit FILE      also write the results as JUnit XML to FILE\n"
@@ -46,14 +51,20 @@ std::vector<std::string> patterns(const std::string& text) {
   return out;
 }
 
-bool parseNumber(const std::string& text, double& value) {
-  size_t used = 0;
-  try {
-    value = std::stod(text, &used);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return used == text.size();
+// Plain decimal digits only: "1e3" or "0x10" would read as some other seed.
+bool parseSeed(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// An hour is longer than any check takes; beyond it a limit is a mistake.
+constexpr double kMaxTimeout = 3600;
+
+bool parseTimeout(const std::string& text, double& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0 &&
+         value <= kMaxTimeout;
 }
 }  // namespace
 
@@ -76,21 +87,19 @@ int validateCommand(const Args& args) {
     } else if (a == "--list") {
       list = true;
     } else if (a == "--only" || a == "--skip" || a == "--child-run") {
-      if (!value(v)) return complain("validate: " + a + " needs patterns", kExitUsage);
+      // An empty list would quietly select everything (or nothing).
+      if (!value(v) || patterns(v).empty()) return complain("validate: " + a + " needs patterns", kExitUsage);
       auto& into = a == "--only" ? only : a == "--skip" ? skip : childRun;
       for (const std::string& p : patterns(v)) into.push_back(p);
       child = child || a == "--child-run";
     } else if (a == "--seed") {
-      double n;
-      if (!value(v) || !parseNumber(v, n) || n < 0 || n != static_cast<double>(static_cast<uint64_t>(n)))
-        return complain("validate: --seed needs a whole number", kExitUsage);
-      options.seed = std::stoull(v);
+      if (!value(v) || !parseSeed(v, options.seed))
+        return complain("validate: --seed needs a whole number from 0 to 18446744073709551615", kExitUsage);
     } else if (a == "--timeout") {
-      double n;
-      if (!value(v) || !parseNumber(v, n) || !(n > 0)) return complain("validate: --timeout needs seconds above 0", kExitUsage);
-      options.timeoutSeconds = n;
+      if (!value(v) || !parseTimeout(v, options.timeoutSeconds))
+        return complain("validate: --timeout needs seconds above 0 and at most 3600", kExitUsage);
     } else if (a == "--junit") {
-      if (!value(junitPath)) return complain("validate: --junit needs a file name", kExitUsage);
+      if (!value(junitPath) || junitPath.empty()) return complain("validate: --junit needs a file name", kExitUsage);
     } else if (a == "--in-process") {
       options.inProcess = true;
     } else if (a == "--json") {
@@ -123,6 +132,7 @@ int validateCommand(const Args& args) {
     if (!checks.empty()) selected.push_back({category.name, checks});
   }
 
+  if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
   if (list) {
     for (const auto& [category, checks] : selected) {
       std::cout << category << "\n";
@@ -135,7 +145,6 @@ int validateCommand(const Args& args) {
     return kExitOk;
   }
   if (options.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
-  if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
 
   if (child) {
     installCrashGuard(true);
@@ -148,6 +157,15 @@ int validateCommand(const Args& args) {
     return kExitOk;
   }
   if (options.inProcess) installCrashGuard(false);
+
+  // Opened before the run: a bad path should not cost a whole run, nor be
+  // taken for the library's failure.
+  std::ofstream junit;
+  if (!junitPath.empty()) {
+    junit.open(junitPath, std::ios::binary);
+    if (!junit) return complain("validate: cannot write " + junitPath + ": " + std::strerror(errno), kExitUsage);
+    junit.imbue(std::locale::classic());
+  }
 
   Report report;
   report.library = options.library;
@@ -177,11 +195,10 @@ int validateCommand(const Args& args) {
   if (text && notRun > 0) std::cout << formatInt(notRun) << " further checks not run: " << unusable << "\n";
   if (json) writeJson(std::cout, report);
   if (text || summary) std::cout << summaryLine(report) << "\n";
-  if (!junitPath.empty()) {
-    std::ofstream file(junitPath, std::ios::binary);
-    file.imbue(std::locale::classic());
-    writeJunit(file, report);
-    if (!file) return complain("validate: cannot write " + junitPath, kExitFailed);
+  if (junit.is_open()) {
+    writeJunit(junit, report);
+    junit.close();  // the buffered rest is written only here
+    if (!junit) return complain("validate: cannot write " + junitPath, kExitUsage);
   }
   if (!unusable.empty() && !text) complain(options.library + ": " + unusable, kExitFailed);
   return report.passed() ? kExitOk : kExitFailed;

@@ -2,7 +2,7 @@
 #include "host/report.h"
 
 void writeJson(std::ostream& out, const Report& r) {
-  out << "{\n  \"library\": " << jsonString(r.library) << ",\n  \"seed\": " << r.seed
+  out << "{\n  \"library\": " << jsonString(r.library) << ",\n  \"seed\": " << formatUint(r.seed)
       << ",\n  \"passed\": " << (r.passed() ? "true" : "false") << ",\n  \"counts\": {";
   bool first = true;
   for (Status s : {Status::Pass, Status::Warn, Status::Skip, Status::Fail, Status::Crash, Status::Timeout}) {

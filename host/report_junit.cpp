@@ -16,7 +16,7 @@ void writeJunit(std::ostream& out, const Report& r) {
         << count(results, {Status::Fail}) << "\" errors=\"" << count(results, {Status::Crash, Status::Timeout})
         << "\" skipped=\"" << count(results, {Status::Skip}) << "\">\n";
     out << "    <properties><property name=\"library\" value=\"" << xmlEscape(r.library)
-        << "\"/><property name=\"seed\" value=\"" << r.seed << "\"/></properties>\n";
+        << "\"/><property name=\"seed\" value=\"" << formatUint(r.seed) << "\"/></properties>\n";
     for (const CheckResult& c : results) {
       out << "    <testcase classname=\"" << xmlEscape(category) << "\" name=\"" << xmlEscape(c.name) << "\" time=\""
           << formatSeconds(c.seconds) << "\"";

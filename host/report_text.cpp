@@ -24,11 +24,11 @@ std::string summaryLine(const Report& r) {
     const int n = r.count(s);
     if (n > 0 || s == Status::Pass || s == Status::Fail) line += ", " + formatInt(n) + " " + statusName(s);
   }
-  return line + " (seed " + formatInt(static_cast<int64_t>(r.seed)) + ")";
+  return line + " (seed " + formatUint(r.seed) + ")";
 }
 
 void writeTextHeader(std::ostream& out, const Report& r) {
-  out << "modhost validate " << r.library << "\nseed " << r.seed << "\n";
+  out << "modhost validate " << r.library << "\nseed " << formatUint(r.seed) << "\n";
 }
 
 void writeTextGroup(std::ostream& out, const std::string& category, const std::vector<CheckResult>& results,

@@ -4,20 +4,53 @@
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 file(MAKE_DIRECTORY ${WORK})
 
-# Usage errors.
-foreach(args "" "frobnicate" "validate" "validate|${LIBRARY}|--bogus" "validate|${LIBRARY}|--seed|x"
-             "validate|${LIBRARY}|--only|nothing.matches" "info" "info|a|b")
+# Usage errors, before anything runs: one line on stderr, nothing on stdout.
+# A trailing '|' passes an empty last argument.
+function(run_case out err rc args)
   string(REPLACE "|" ";" argv "${args}")
-  run_modhost(out err rc ${argv})
+  if(NOT args MATCHES "\\|$")
+    run_modhost(o e r ${argv})
+  else()
+    string(REPLACE "|" ";" runner "${RUNNER}")
+    execute_process(COMMAND ${runner} ${MODHOST} ${argv} "" OUTPUT_VARIABLE o ERROR_VARIABLE e RESULT_VARIABLE r)
+  endif()
+  set(${out} "${o}" PARENT_SCOPE)
+  set(${err} "${e}" PARENT_SCOPE)
+  set(${rc} "${r}" PARENT_SCOPE)
+endfunction()
+set(lib "validate|${LIBRARY}")
+foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
+             # A seed is plain decimal digits that fit 64 bits; anything else would run another seed.
+             "${lib}|--seed|x" "${lib}|--seed|1e3" "${lib}|--seed|0x10" "${lib}|--seed|-1" "${lib}|--seed|"
+             "${lib}|--seed|18446744073709551616"
+             "${lib}|--timeout|inf" "${lib}|--timeout|1e300" "${lib}|--timeout|0" "${lib}|--timeout|-1"
+             "${lib}|--timeout|nan" "${lib}|--timeout|3601"
+             "${lib}|--only|nothing.matches" "${lib}|--only|" "${lib}|--only|," "${lib}|--skip|"
+             "validate|--list|--only|nothing.matches" "validate|--list|--skip|*"
+             # A report that cannot be written is refused before the run, not taken for the library's failure.
+             "${lib}|--junit|" "${lib}|--junit|${WORK}/no-such-directory/junit.xml")
+  run_case(out err rc "${args}")
   string(REGEX MATCHALL "\n" lines "${err}")
   list(LENGTH lines count)
   if(args STREQUAL "")
     set(count 1)  # the usage text
   endif()
-  if(NOT rc EQUAL 2 OR NOT count EQUAL 1)
-    message(SEND_ERROR "'${args}': expected one line and exit 2, got exit ${rc}:\n${err}")
+  if(NOT rc EQUAL 2 OR NOT count EQUAL 1 OR NOT out STREQUAL "")
+    message(SEND_ERROR "'${args}': expected one line and exit 2, got exit ${rc}:\n${out}${err}")
   endif()
 endforeach()
+# The longest limit is still accepted.
+run_modhost(out err rc validate ${LIBRARY} --only exports.present --timeout 3600 --summary)
+if(NOT rc EQUAL 0)
+  message(SEND_ERROR "--timeout 3600: exit ${rc}:\n${out}${err}")
+endif()
+# Written data that never reaches the file is a failure too (Linux: every write to /dev/full fails).
+if(NOT RUNNER AND EXISTS /dev/full)
+  run_modhost(out err rc validate ${LIBRARY} --only exports.present --summary --junit /dev/full)
+  if(rc EQUAL 0 OR NOT err MATCHES "^modhost: [^\n]*/dev/full\n$")
+    message(SEND_ERROR "--junit /dev/full: exit ${rc}:\n${err}")
+  endif()
+endif()
 
 # Help for each command.
 foreach(command info validate)
@@ -32,10 +65,18 @@ run_modhost(out err rc validate ${WORK}/missing.so)
 if(NOT rc EQUAL 1 OR NOT out MATCHES "\n  fail +exports\\.present: cannot load")
   message(SEND_ERROR "validate on a missing file: exit ${rc}:\n${out}${err}")
 endif()
-run_modhost(out err rc info ${WORK}/missing.so)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "^modhost: [^\n]*missing.so: not a loadable library")
-  message(SEND_ERROR "info on a missing file: exit ${rc}:\n${err}")
-endif()
+# The reason names the path once, whatever the loader says.
+foreach(path ${WORK}/missing.so ${WORK})
+  run_modhost(out err rc info ${path})
+  string(REPLACE "${path}" "" rest "${err}")
+  string(LENGTH "${err}" before)
+  string(LENGTH "${rest}" after)
+  string(LENGTH "${path}" length)
+  math(EXPR times "(${before} - ${after}) / ${length}")
+  if(NOT rc EQUAL 1 OR NOT err MATCHES "^modhost: [^\n]*: not a loadable library: [^\n]+\n$" OR NOT times EQUAL 1)
+    message(SEND_ERROR "info on ${path}: exit ${rc}:\n${err}")
+  endif()
+endforeach()
 
 # The catalogue needs no library; selection narrows it.
 run_modhost(all err rc validate --list)
@@ -47,8 +88,13 @@ if(all_count LESS 40)
   message(SEND_ERROR "the catalogue lists only ${all_count} checks:\n${all}")
 endif()
 string(REPLACE "\n  " "" some_names "${some_names}")
-if(NOT some_names STREQUAL "description.module-zero;calling.stack-balance;calling.sse-control")
-  message(SEND_ERROR "--only/--skip selected: ${some_names}")
+string(REPLACE "\n  " "" expected "${all_names}")
+list(FILTER expected INCLUDE REGEX "^(calling\\.|description\\.module-)")
+list(REMOVE_ITEM expected calling.x87-control)
+list(FIND expected description.module-zero zero)
+list(FIND expected calling.stack-balance balance)
+if(NOT some_names STREQUAL expected OR zero LESS 0 OR balance LESS 0)
+  message(SEND_ERROR "--only/--skip selected: ${some_names}; expected ${expected}")
 endif()
 
 # The seed is printed, default or given, and the same seed gives the same run.
@@ -76,6 +122,29 @@ endif()
 run_modhost(out err rc validate ${LIBRARY} --only exports.present --summary)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 checks, 1 pass, 0 fail \\(seed 1\\)\n$")
   message(SEND_ERROR "--summary:\n${out}")
+endif()
+# The largest seed reaches the checks' processes and every report unchanged.
+set(max 18446744073709551615)
+run_modhost(out err rc validate ${LIBRARY} --only blocks.size-one --seed ${max})
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\nseed ${max}\n" OR NOT out MATCHES "\\(seed ${max}\\)\n$")
+  message(SEND_ERROR "--seed ${max}: exit ${rc}:\n${out}${err}")
+endif()
+file(REMOVE ${WORK}/max.xml)
+run_modhost(out err rc validate ${LIBRARY} --only blocks.size-one --seed ${max} --json --junit ${WORK}/max.xml)
+set(junit "")
+if(EXISTS ${WORK}/max.xml)
+  file(READ ${WORK}/max.xml junit)
+endif()
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  \"seed\": ${max},\n" OR NOT junit MATCHES "\"seed\" value=\"${max}\"")
+  message(SEND_ERROR "--seed ${max} --json --junit: exit ${rc}:\n${out}${err}${junit}")
+endif()
+
+# Text in the reports: UTF-8 is kept as it is (here a path that does not load).
+set(name "${WORK}/Grüße.so")
+run_modhost(out err rc validate ${name} --only exports.present --json)
+string(JSON library GET "${out}" library)
+if(NOT rc EQUAL 1 OR NOT library STREQUAL name)
+  message(SEND_ERROR "JSON names '${library}', not '${name}':\n${out}")
 endif()
 
 # In one process the verdicts are the same; the transcript shows calls both ways.
