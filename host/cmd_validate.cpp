@@ -162,8 +162,11 @@ int validateCommand(const Args& args) {
   // taken for the library's failure.
   std::ofstream junit;
   if (!junitPath.empty()) {
+    errno = 0;
     junit.open(junitPath, std::ios::binary);
-    if (!junit) return complain("validate: cannot write " + junitPath + ": " + std::strerror(errno), kExitUsage);
+    if (!junit)
+      return complain("validate: cannot write " + junitPath + (errno ? std::string(": ") + std::strerror(errno) : ""),
+                      kExitUsage);
     junit.imbue(std::locale::classic());
   }
 

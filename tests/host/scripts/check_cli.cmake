@@ -28,7 +28,7 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
              "${lib}|--only|nothing.matches" "${lib}|--only|" "${lib}|--only|," "${lib}|--skip|"
              "validate|--list|--only|nothing.matches" "validate|--list|--skip|*"
              # A report that cannot be written is refused before the run, not taken for the library's failure.
-             "${lib}|--junit|" "${lib}|--junit|${WORK}/no-such-directory/junit.xml")
+             "${lib}|--junit|" "${lib}|--junit|${WORK}/no-such-directory/junit.xml" "${lib}|--junit|${WORK}")
   run_case(out err rc "${args}")
   string(REGEX MATCHALL "\n" lines "${err}")
   list(LENGTH lines count)
