@@ -1,9 +1,10 @@
 #pragma once
 // Calls into a module library through a guard that measures what the call
-// did to the 32-bit calling contract: the stack pointer, the SSE control and
-// status register and the x87 control word. The guard restores the stack
-// pointer itself, so a callee that pops its own arguments cannot take the
-// host down with it.
+// did to the 32-bit calling contract: the stack pointer, the callee-saved
+// registers, the direction flag, the SSE control and status register and the
+// x87 control word and register stack. The guard restores all of them
+// itself, so a callee that breaks the contract cannot take the host down
+// with it.
 #include <cstdint>
 
 struct CallEffects {
@@ -12,23 +13,52 @@ struct CallEffects {
   uint32_t mxcsrAfter = 0;
   uint16_t x87ControlBefore = 0;
   uint16_t x87ControlAfter = 0;
+  // TOP (status word bits 11-13) and the tag word: which x87 registers hold values.
+  uint16_t x87TopBefore = 0;
+  uint16_t x87TopAfter = 0;
+  uint16_t x87TagsBefore = 0;
+  uint16_t x87TagsAfter = 0;
+  // EBX, ESI, EDI, EBP as they went into the callee and as it left them.
+  uint32_t savedBefore[4] = {};
+  uint32_t savedAfter[4] = {};
+  bool directionFlagAfter = false;
 
   bool stackBalanced() const { return stackImbalance == 0; }
   // The control bits only: rounding, masks, flush-to-zero, denormals-are-zero.
   // The sticky exception flags (bits 0-5) may be raised by any arithmetic.
   bool sseControlIntact() const { return ((mxcsrBefore ^ mxcsrAfter) & ~0x3Fu) == 0; }
   bool x87ControlIntact() const { return x87ControlBefore == x87ControlAfter; }
-  bool intact() const { return stackBalanced() && sseControlIntact() && x87ControlIntact(); }
+  // Every call into the library returns in EAX, so nothing may be left on the x87 stack.
+  bool x87StackIntact() const { return x87TopBefore == x87TopAfter && x87TagsBefore == x87TagsAfter; }
+  bool calleeSavedIntact() const {
+    for (int i = 0; i < 4; ++i)
+      if (savedBefore[i] != savedAfter[i]) return false;
+    return true;
+  }
+  bool directionFlagClear() const { return !directionFlagAfter; }
+  bool intact() const {
+    return stackBalanced() && sseControlIntact() && x87ControlIntact() && x87StackIntact() && calleeSavedIntact() &&
+           directionFlagClear();
+  }
 };
 
 inline constexpr int kGuardedCallMaxWords = 8;
+inline constexpr const char* kCalleeSavedNames[4] = {"EBX", "ESI", "EDI", "EBP"};
 
 // Calls `function` with `count` 32-bit argument words, pushed last to first,
 // caller cleaning up; answers what the callee left in EAX. count <= 8.
+// At the call ESP is `stackOffset` bytes above a 16-byte boundary (0, 4, 8
+// or 12): 0 is what the Linux i386 ABI promises, a Windows caller promises
+// only 4-byte alignment.
 // Afterwards the host's stack pointer, EBX, ESI, EDI, EBP, the SSE control and
-// status register and the x87 control word are as they were before the call,
-// and the direction flag is clear, whatever the callee did to them. Calls may
-// nest (a library calling the host, which calls a library) and run on many
-// threads at once. A null function, a count outside 0..8 or null words with
-// a count abort: they are the host's own bugs.
-uint32_t guardedCall(const void* function, const uint32_t* words, int count, CallEffects& effects);
+// status register and the x87 control word and stack are as they were before
+// the call, and the direction flag is clear, whatever the callee did to them.
+// Calls may nest (a library calling the host, which calls a library) and run
+// on many threads at once. A null function, a count outside 0..8, null words
+// with a count or another offset abort: they are the host's own bugs.
+uint32_t guardedCall(const void* function, const uint32_t* words, int count, CallEffects& effects,
+                     int stackOffset = 0);
+
+// Whether this thread is inside a guarded call, in the library or in a host
+// call the library made: an exit() now is the library's.
+bool insideGuardedCall();

@@ -30,6 +30,18 @@ uint16_t x87Control() {
 
 void setX87Control(uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
 
+uint16_t x87Tags() {
+  uint32_t environment[7];
+  asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment));
+  return static_cast<uint16_t>(environment[2]);
+}
+
+bool directionFlag() {
+  uint32_t flags;
+  asm volatile("pushfl\n\tpopl %0" : "=r"(flags));
+  return (flags & 0x400) != 0;
+}
+
 // Callees, each breaking at most one part of the calling contract.
 
 int32_t PLUGCALL seven() { return 7; }
@@ -67,6 +79,10 @@ extern "C" {
 int32_t clobberRegisters() asm("guard_test_clobber");
 int32_t clobberRegistersPoppingTwo(int32_t, int32_t) asm("guard_test_clobber_pop2");
 int32_t leaveOneWord() asm("guard_test_leave_word");
+int32_t setDirectionFlag() asm("guard_test_std");
+int32_t pushOnX87Stack() asm("guard_test_fld1");
+int32_t clobberEbpOnly() asm("guard_test_clobber_ebp");
+uint32_t espAtEntry() asm("guard_test_esp_at_entry");
 int32_t popFarTooMuch() asm("guard_test_pop_512");
 void probeRegisters(const void* function, const uint32_t* words, int count, CallEffects* effects,
                     uint32_t* registersAfter) asm("guard_test_probe");
@@ -108,6 +124,30 @@ guard_test_clobber_pop2:
     movl 4(%esp), %eax
     addl 8(%esp), %eax
     ret $8
+
+    .p2align 4
+guard_test_std:
+    std
+    movl $1, %eax
+    ret
+
+    .p2align 4
+guard_test_fld1:
+    fld1
+    movl $1, %eax
+    ret
+
+    .p2align 4
+guard_test_clobber_ebp:
+    movl $0xBAD000BE, %ebp
+    movl $1, %eax
+    ret
+
+    # ESP as the callee finds it: the call pushed its return address.
+    .p2align 4
+guard_test_esp_at_entry:
+    movl %esp, %eax
+    ret
 
     .p2align 4
 guard_test_pop_512:
@@ -168,6 +208,9 @@ struct GuardCase {
   int32_t stackImbalance;
   bool sseControlIntact;
   bool x87ControlIntact;
+  bool calleeSavedIntact = true;
+  bool directionFlagClear = true;
+  bool x87StackIntact = true;
 };
 
 void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
@@ -184,8 +227,11 @@ const GuardCase kCases[] = {
     {"sse_flush_to_zero_set", address(&flushToZero), {}, 1u, 0, false, true},
     {"sse_exception_flag_raised_only", address(&divideInexactly), {}, 1u, 0, true, true},
     {"x87_precision_changed", address(&singlePrecisionX87), {}, 1u, 0, true, false},
-    {"callee_saved_registers_clobbered", address(&clobberRegisters), {}, 0x600Du, 0, true, true},
-    {"clobbers_and_pops", address(&clobberRegistersPoppingTwo), {40, 2}, 42u, 8, true, true},
+    {"callee_saved_registers_clobbered", address(&clobberRegisters), {}, 0x600Du, 0, true, true, false},
+    {"ebp_alone_clobbered", address(&clobberEbpOnly), {}, 1u, 0, true, true, false},
+    {"clobbers_and_pops", address(&clobberRegistersPoppingTwo), {40, 2}, 42u, 8, true, true, false},
+    {"direction_flag_left_set", address(&setDirectionFlag), {}, 1u, 0, true, true, true, false},
+    {"value_left_on_x87_stack", address(&pushOnX87Stack), {}, 1u, 0, true, true, true, true, false},
 };
 
 class GuardedCallTest : public testing::TestWithParam<GuardCase> {
@@ -213,12 +259,18 @@ TEST_P(GuardedCallTest, MeasuresTheCallAndRestoresTheHost) {
   EXPECT_EQ(effects.stackBalanced(), c.stackImbalance == 0);
   EXPECT_EQ(effects.sseControlIntact(), c.sseControlIntact);
   EXPECT_EQ(effects.x87ControlIntact(), c.x87ControlIntact);
-  EXPECT_EQ(effects.intact(), c.stackImbalance == 0 && c.sseControlIntact && c.x87ControlIntact);
+  EXPECT_EQ(effects.calleeSavedIntact(), c.calleeSavedIntact);
+  EXPECT_EQ(effects.directionFlagClear(), c.directionFlagClear);
+  EXPECT_EQ(effects.x87StackIntact(), c.x87StackIntact);
+  EXPECT_EQ(effects.intact(), c.stackImbalance == 0 && c.sseControlIntact && c.x87ControlIntact &&
+                                  c.calleeSavedIntact && c.directionFlagClear && c.x87StackIntact);
   EXPECT_EQ(effects.mxcsrBefore, mxcsr);
   EXPECT_EQ(effects.x87ControlBefore, x87);
   // The host carries on with its own state, sticky flags included.
   EXPECT_EQ(mxcsrAfterGuard, mxcsr);
   EXPECT_EQ(x87AfterGuard, x87);
+  EXPECT_EQ(x87Tags(), 0xFFFF) << "the x87 stack is empty again";
+  EXPECT_FALSE(directionFlag());
 }
 
 INSTANTIATE_TEST_SUITE_P(Callees, GuardedCallTest, testing::ValuesIn(kCases),
@@ -305,6 +357,42 @@ TEST(GuardedCall, ThreadsDoNotShareAFrame) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(GuardedCall, ReportsWhichCalleeSavedRegistersChanged) {
+  CallEffects effects;
+  guardedCall(address(&clobberEbpOnly), nullptr, 0, effects);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(effects.savedAfter[i], effects.savedBefore[i]) << kCalleeSavedNames[i];
+  EXPECT_EQ(effects.savedAfter[3], 0xBAD000BEu);
+
+  guardedCall(address(&pushOnX87Stack), nullptr, 0, effects);
+  EXPECT_EQ(effects.x87TagsBefore, 0xFFFF);
+  EXPECT_NE(effects.x87TagsAfter, 0xFFFF);
+  EXPECT_EQ(effects.x87TopAfter, (effects.x87TopBefore + 7) % 8);
+}
+
+// A Windows caller keeps the stack 4-byte aligned only; the guard can call as one.
+TEST(GuardedCall, CallsAtTheStackOffsetAsked) {
+  for (int offset : {0, 4, 8, 12}) {
+    for (int count : {0, 1, 3}) {
+      const uint32_t words[3] = {1, 2, 3};
+      CallEffects effects;
+      // At entry the return address sits 4 bytes below the ESP of the call.
+      const uint32_t esp = guardedCall(address(&espAtEntry), words, count, effects, offset);
+      EXPECT_EQ((esp + 4) % 16, static_cast<uint32_t>(offset)) << "offset " << offset << ", words " << count;
+      EXPECT_TRUE(effects.intact());
+    }
+  }
+}
+
+TEST(GuardedCall, KnowsWhenItIsInsideACall) {
+  struct Callee {
+    static uint32_t PLUGCALL inside() { return insideGuardedCall() ? 1 : 0; }
+  };
+  CallEffects effects;
+  EXPECT_FALSE(insideGuardedCall());
+  EXPECT_EQ(guardedCall(address(&Callee::inside), nullptr, 0, effects), 1u);
+  EXPECT_FALSE(insideGuardedCall());
 }
 
 TEST(GuardedCall, TakesTheMostWordsAllowed) {
