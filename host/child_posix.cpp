@@ -13,10 +13,25 @@
 namespace {
 std::string describeEnd(int status) {
   if (WIFSIGNALED(status)) return std::string("killed by signal ") + formatInt(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-  if (WIFEXITED(status)) return "the check's process exited with code " + formatInt(WEXITSTATUS(status));
+  // The child itself exits only after the last check; earlier, the library ended it.
+  if (WIFEXITED(status)) return "the library ended the process (exit code " + formatInt(WEXITSTATUS(status)) + ")";
   return "the check's process ended";
 }
+void writeAll(int fd, const std::string& line) {
+  for (size_t at = 0; at < line.size();) {
+    const ssize_t n = write(fd, line.data() + at, line.size() - at);
+    if (n <= 0) _exit(4);
+    at += static_cast<size_t>(n);
+  }
+}
 }  // namespace
+
+void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options) {
+  std::fflush(stdout);
+  const int channel = dup(STDOUT_FILENO);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  runChecksAsChild(checks, options, [&](const std::string& line) { writeAll(channel, line); });
+}
 
 void runChild(const std::vector<const Check*>& checks, const RunOptions& options, ChildReader& reader) {
   int fds[2];
@@ -30,14 +45,10 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   }
   if (pid == 0) {
     close(fds[0]);
+    // The library's stdout must not reach the parent's report.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
     const std::vector<const Check*> left(checks.begin() + static_cast<long>(reader.next()), checks.end());
-    runChecksAsChild(left, options, [&](const std::string& line) {
-      for (size_t at = 0; at < line.size();) {
-        const ssize_t n = write(fds[1], line.data() + at, line.size() - at);
-        if (n <= 0) _exit(4);
-        at += static_cast<size_t>(n);
-      }
-    });
+    runChecksAsChild(left, options, [&](const std::string& line) { writeAll(fds[1], line); });
     _exit(0);
   }
   close(fds[1]);

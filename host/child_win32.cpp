@@ -1,7 +1,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "host/crash_guard.h"
 #include "host/format.h"
 #include "host/runner.h"
 
@@ -14,7 +18,38 @@ std::string quoted(const std::string& arg) {
   }
   return out + "\"";
 }
+
+// The child's protocol channel: the handle number of an inherited pipe, in
+// the environment, so the library has it neither as stdout nor anywhere else.
+const char kChannelVariable[] = "MODHOST_CHILD_CHANNEL";
+
+std::string describeExit(DWORD code) {
+  if (code >= 0xC0000000u) {
+    // No crash line came: the process died before the guard could write one.
+    const char* name = code == 0xC0000005u ? " (access violation)"
+                       : code == 0xC00000FDu ? " (stack overflow)"
+                       : code == 0xC0000409u ? " (stack buffer overrun)"
+                       : code == 0xC0000374u ? " (heap corruption)"
+                                             : "";
+    return "the check's process ended with exception " + formatHex(code) + name;
+  }
+  // The child itself exits only after the last check; earlier, the library ended it.
+  return "the library ended the process (exit code " + std::to_string(code) + ")";
+}
 }  // namespace
+
+void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options) {
+  const char* number = std::getenv(kChannelVariable);
+  HANDLE channel = number != nullptr ? reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(number, nullptr, 10)))
+                                     : GetStdHandle(STD_OUTPUT_HANDLE);
+  setCrashChannel(reinterpret_cast<intptr_t>(channel));
+  runChecksAsChild(checks, options, [&](const std::string& line) {
+    DWORD written = 0;
+    for (size_t at = 0; at < line.size(); at += written)
+      if (!WriteFile(channel, line.data() + at, static_cast<DWORD>(line.size() - at), &written, nullptr) || written == 0)
+        TerminateProcess(GetCurrentProcess(), 4);
+  });
+}
 
 void runChild(const std::vector<const Check*>& checks, const RunOptions& options, ChildReader& reader) {
   char self[MAX_PATH];
@@ -22,7 +57,7 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   std::string names;
   for (size_t i = reader.next(); i < checks.size(); ++i) names += (names.empty() ? "" : ",") + checks[i]->name;
   std::string command = quoted(self) + " validate " + quoted(options.library) + " --seed " +
-                        formatInt(static_cast<int64_t>(options.seed)) + " --child-run " + names;
+                        std::to_string(options.seed) + " --child-run " + names;
   if (options.transcript) command += " --transcript";
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -33,10 +68,12 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = writeEnd;
+  // The library's stdout goes where modhost's stderr goes.
+  startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
   std::string line = command;
+  SetEnvironmentVariableA(kChannelVariable, std::to_string(reinterpret_cast<intptr_t>(writeEnd)).c_str());
   const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                       nullptr, &startup, &child);
   CloseHandle(writeEnd);
@@ -83,7 +120,7 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
-    reader.end(Status::Crash, "the check's process exited with code " + formatHex(code));
+    reader.end(Status::Crash, describeExit(code));
   }
   CloseHandle(child.hProcess);
   CloseHandle(child.hThread);

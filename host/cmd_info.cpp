@@ -62,7 +62,7 @@ int infoCommand(const Args& args) {
   }
   if (path.empty()) return complain("info: which library? (see modhost info --help)", kExitUsage);
 
-  installCrashGuard(false);
+  guardLibraryVisit();
   Library library;
   std::string why = library.open(path);
   // The loader's reason may start with the path again.
@@ -97,6 +97,7 @@ int infoCommand(const Args& args) {
     int next = 0;
     for (const ListedPin& pin : instance.listPins()) rows.push_back({pin, pin.audioSide ? next++ : -1});
   }
+  endLibraryVisit();
   int numbered = 0;
   for (const PinRow& r : rows) numbered += r.hostIndex >= 0;
 

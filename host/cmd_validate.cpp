@@ -150,10 +150,7 @@ int validateCommand(const Args& args) {
     installCrashGuard(true);
     std::vector<const Check*> checks;
     for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
-    runChecksAsChild(checks, options, [](const std::string& line) {
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fflush(stdout);
-    });
+    runChecksAsChild(checks, options);
     return kExitOk;
   }
   if (options.inProcess) installCrashGuard(false);

@@ -1,8 +1,27 @@
 #pragma once
-// Where a crash in the library would take modhost down with it (info, and
-// validate --in-process), it ends modhost with one line that names the step.
+// Where the library runs in modhost's own process (info, and validate
+// --in-process), the guard ends modhost with one line that names the step
+// when the library crashes (a stack overflow included), ends the process
+// itself (exit() inside a call into the library), or, with a time limit,
+// does not finish a step in time.
 // In a child process the line goes to the parent as a protocol line instead.
 
 void installCrashGuard(bool asChild);
-// The step that was running; a string that outlives the step.
+// The step that was running; a string that outlives the step. Null: modhost
+// is done with the library for now (no time limit).
 void setCrashStep(const char* step);
+
+// Whatever the library writes to stdout goes to stderr until restored, so
+// that it cannot mix with a report on stdout.
+void divertLibraryStdout();
+void restoreStdout();
+
+// info: the guard, the library's stdout diverted, and a time limit per step
+// (validate's default per check), until endLibraryVisit(). The first step
+// is "loading".
+void guardLibraryVisit(double secondsPerStep = 10.0);
+void endLibraryVisit();
+
+// Where the child's protocol lines go (a handle or descriptor the library
+// was never given); the crash line of a child goes there too.
+void setCrashChannel(long long channel);

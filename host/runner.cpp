@@ -1,5 +1,6 @@
 #include "host/runner.h"
 
+#include "host/caller.h"
 #include "host/crash_guard.h"
 #include "host/format.h"
 
@@ -20,6 +21,14 @@ std::vector<std::string> split(const std::string& text, char by) {
     at = end + 1;
   }
 }
+// A null entry ends the check where the host would have called it.
+CheckResult runGuarded(const Check& check, const RunOptions& options) {
+  try {
+    return runCheck(check, options.library, options.seed, options.transcript);
+  } catch (const NullEntry& e) {
+    return {check.name, Status::Fail, e.what(), 0.0, {}};
+  }
+}
 }  // namespace
 
 void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options,
@@ -27,7 +36,7 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
   for (const Check* check : checks) {
     out("@@begin\t" + check->name + "\n");
     setCrashStep(check->name.c_str());
-    const CheckResult r = runCheck(*check, options.library, options.seed, options.transcript);
+    const CheckResult r = runGuarded(*check, options);
     for (const std::string& line : r.transcript) out("@@line\t" + oneLine(line) + "\n");
     out("@@result\t" + r.name + "\t" + statusName(r.status) + "\t" + formatInt(static_cast<int64_t>(r.seconds * 1e6)) +
         "\t" + oneLine(r.message) + "\n");
@@ -82,10 +91,14 @@ void ChildReader::end(Status status, const std::string& why) {
 std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const RunOptions& options) {
   std::vector<CheckResult> results;
   if (options.inProcess) {
+    // The report on stdout is written between groups, never while the library runs.
+    divertLibraryStdout();
     for (const Check* check : checks) {
       setCrashStep(check->name.c_str());
-      results.push_back(runCheck(*check, options.library, options.seed, options.transcript));
+      results.push_back(runGuarded(*check, options));
     }
+    setCrashStep(nullptr);
+    restoreStdout();
     return results;
   }
   ChildReader reader(checks, results);

@@ -20,6 +20,10 @@ std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const
 // The child's side: runs the named checks and writes them to `out` as protocol lines.
 void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options,
                       const std::function<void(const std::string&)>& out);
+// The same for a child that is a program of its own (validate --child-run):
+// the lines go to the channel its parent handed it, and what the library
+// writes to stdout goes to stderr. Platform-specific.
+void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options);
 
 // Reading the protocol, shared by both platforms' runners.
 class ChildReader {
