@@ -23,13 +23,17 @@ void say(const char* text) {
 
 void sayStep() {
   const char* step = currentStep;
-  say(step != nullptr ? step : "modhost's own work");
+  say(step != nullptr ? step : "?");
 }
 
 void onSignal(int signal) {
-  say("modhost: the library crashed during ");
-  sayStep();
-  say(": ");
+  if (currentStep != nullptr) {
+    say("modhost: the library crashed during ");
+    sayStep();
+    say(": ");
+  } else {
+    say("modhost: crashed: ");
+  }
   say(strsignal(signal));
   say("\n");
   _exit(1);  // the library failed: the exit code of a failed validation

@@ -52,7 +52,7 @@ void say(HANDLE to, const char* text) {
 
 const char* step() {
   const char* s = currentStep;
-  return s != nullptr ? s : "modhost's own work";
+  return s != nullptr ? s : "?";
 }
 
 LONG WINAPI onException(EXCEPTION_POINTERS* info) {
@@ -67,8 +67,10 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   if (reportAsChild)
     snprintf(text, sizeof text, "@@crash\t%s at 0x%08lX\n", what,
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
-  else
+  else if (currentStep != nullptr)
     snprintf(text, sizeof text, "modhost: the library crashed during %s: %s\n", step(), what);
+  else
+    snprintf(text, sizeof text, "modhost: crashed: %s\n", what);
   say(reportAsChild && channel != nullptr ? channel : GetStdHandle(STD_ERROR_HANDLE), text);
   TerminateProcess(GetCurrentProcess(), 1);  // the library failed: the exit code of a failed validation
   return EXCEPTION_EXECUTE_HANDLER;
