@@ -8,15 +8,25 @@
 #include "host/crash_guard.h"
 #include "host/format.h"
 #include "host/runner.h"
+#include "host/utf16_win32.h"
 
 namespace {
-std::string quoted(const std::string& arg) {
-  std::string out = "\"";
-  for (char ch : arg) {
-    if (ch == '"') out += '\\';
+// One argument as the child's CommandLineToArgvW reads it back: backslashes
+// are literal except before a quote, where they are doubled.
+std::wstring quoted(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t ch : arg) {
+    if (ch == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(ch == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
     out += ch;
   }
-  return out + "\"";
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
 }
 
 // The child's protocol channel: the handle number of an inherited pipe, in
@@ -52,19 +62,20 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
 }
 
 void runChild(const std::vector<const Check*>& checks, const RunOptions& options, ChildReader& reader) {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
+  // Wide throughout: the library's path and modhost's own need not fit the ANSI code page.
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
   std::string names;
   for (size_t i = reader.next(); i < checks.size(); ++i) names += (names.empty() ? "" : ",") + checks[i]->name;
-  std::string command = quoted(self) + " validate " + quoted(options.library) + " --seed " +
-                        std::to_string(options.seed) + " --child-run " + names;
-  if (options.transcript) command += " --transcript";
+  std::wstring command = quoted(self) + L" validate " + quoted(toUtf16(options.library)) + L" --seed " +
+                         toUtf16(std::to_string(options.seed)) + L" --child-run " + quoted(toUtf16(names));
+  if (options.transcript) command += L" --transcript";
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd, writeEnd;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return reader.end(Status::Crash, "cannot make a pipe");
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -72,9 +83,9 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
-  std::string line = command;
+  std::wstring line = command;
   SetEnvironmentVariableA(kChannelVariable, std::to_string(reinterpret_cast<intptr_t>(writeEnd)).c_str());
-  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+  const BOOL started = CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                       nullptr, &startup, &child);
   CloseHandle(writeEnd);
   if (!started) {

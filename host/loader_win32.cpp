@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "host/loader.h"
+#include "host/utf16_win32.h"
 
 Library::~Library() { close(); }
 
@@ -9,14 +10,15 @@ std::string Library::open(const std::string& path) {
   path_ = path;
   // No dialog box for a library that cannot be loaded.
   const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  handle_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The path is UTF-8; the A entry would read it in the ANSI code page.
+  handle_ = LoadLibraryExW(toUtf16(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   const DWORD error = GetLastError();
   SetErrorMode(oldMode);
   if (handle_ != nullptr) return "";
-  char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                 sizeof text, nullptr);
-  std::string why = text;
+  wchar_t text[256] = {};
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                 sizeof text / sizeof text[0], nullptr);
+  std::string why = toUtf8(text);
   while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
   return why.empty() ? "cannot load (error " + std::to_string(error) + ")" : why;
 }

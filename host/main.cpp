@@ -6,6 +6,10 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "host/utf16_win32.h"
 #endif
 
 #include "host/cli.h"
@@ -37,7 +41,19 @@ int main(int argc, char** argv) {
 #endif
   std::cout.imbue(std::locale::classic());
   std::cerr.imbue(std::locale::classic());
+#if defined(_WIN32)
+  // argv is in the ANSI code page, which cannot hold every path.
+  Args args;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(toUtf8(wide[i]));
+    LocalFree(wide);
+  } else {
+    args.assign(argv + 1, argv + argc);
+  }
+#else
   Args args(argv + 1, argv + argc);
+#endif
   if (args.empty()) {
     std::cerr << kUsage;
     return kExitUsage;
