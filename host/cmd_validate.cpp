@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
@@ -160,7 +161,10 @@ int validateCommand(const Args& args) {
   std::ofstream junit;
   if (!junitPath.empty()) {
     errno = 0;
-    junit.open(junitPath, std::ios::binary);
+    // The name is UTF-8 on every build; a path made from char8_t text keeps it
+    // whole on Windows too, where a narrow name would pass through the ANSI code page.
+    const std::u8string name(junitPath.begin(), junitPath.end());
+    junit.open(std::filesystem::path(name), std::ios::binary);
     if (!junit)
       return complain("validate: cannot write " + junitPath + (errno ? std::string(": ") + std::strerror(errno) : ""),
                       kExitUsage);

@@ -1,6 +1,6 @@
 # A library whose path holds characters beyond any ANSI code page: info and
-# validate load it (validate's checks in child processes, too), and the
-# reports name the path as given, in UTF-8.
+# validate load it (validate's checks in child processes, too), the reports
+# name the path as given, in UTF-8, and a JUnit report can be written there.
 #   -DMODHOST= -DLIBRARY= -DWORK= [-DRUNNER=]
 # The path is made here rather than passed by ctest, which cannot hand such an
 # argument through the emulator reliably.
@@ -23,6 +23,12 @@ endif()
 string(FIND "${out}" "library      ${path}\n" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "info does not name the library as '${path}':\n${out}")
+endif()
+
+set(junit "${dir}/ü report.xml")
+run_modhost(out err rc validate "${path}" --summary --only exports --junit "${junit}")
+if(NOT rc EQUAL 0 OR NOT EXISTS "${junit}")
+  message(FATAL_ERROR "validate --junit '${junit}' failed (${rc}): ${out}${err}")
 endif()
 
 run_modhost(out err rc validate "${path}" --summary)
