@@ -7,11 +7,10 @@
 
 namespace {
 void run(CheckContext& c, int32_t blockSize, const std::vector<Ranges>& blocks) {
-  Session* s = c.load();
-  if (s == nullptr) return;
   InstanceSetup setup;
   setup.blockSize = blockSize;
-  auto instance = openInstance(c, *s, setup);
+  Session* s;
+  auto instance = loadAndOpen(c, s, setup);
   if (!instance) return;
   runRanges(*instance, blocks);
   reportAudit(c, instance->audit(), {});

@@ -9,9 +9,8 @@
 namespace {
 // Whole blocks, halves and a ragged range, streaming and then static until sleep.
 void hygieneRun(CheckContext& c, void (*report)(CheckContext&, Instance&)) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   const int32_t n = instance->blockSize();
   runRanges(*instance, {{{0, n}}, {{0, n / 2}, {n / 2, n - n / 2}}, {{3, 17}, {20, n - 21}}, {{0, n}}});

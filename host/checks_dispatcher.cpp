@@ -14,14 +14,9 @@ struct Image {
   bool operator==(const Image& o) const { return std::memcmp(w, o.w, sizeof w) == 0; }
 };
 
-std::unique_ptr<Instance> opened(CheckContext& c, Session*& s) {
-  s = c.load();
-  return s != nullptr ? openInstance(c, *s) : nullptr;
-}
-
 void unknownCodes(CheckContext& c) {
   Session* s;
-  auto instance = opened(c, s);
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   for (uint32_t op : {4u, 5u, 7u, 9u, 10u, 11u, 14u, 15u, 16u, 50u, 100u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
     const Image before(instance->audio());
@@ -34,7 +29,7 @@ void unknownCodes(CheckContext& c) {
 
 void sampleRate(CheckContext& c) {
   Session* s;
-  auto instance = opened(c, s);
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   const int32_t answer = s->host->audioDispatch(instance->audio(), AudioOp::SetSampleRate, 0, 12345, nullptr, 96000.0f);
   c.expect(answer == 0, "op 2 answered " + formatInt(answer) + ", not 0");
@@ -44,7 +39,7 @@ void sampleRate(CheckContext& c) {
 
 void blockSize(CheckContext& c) {
   Session* s;
-  auto instance = opened(c, s);
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   const int32_t answer = s->host->audioDispatch(instance->audio(), AudioOp::SetBlockSize, 77, 128, nullptr, 0.0f);
   c.expect(answer == 0, "op 3 answered " + formatInt(answer) + ", not 0");
@@ -74,7 +69,7 @@ void pinProperties(CheckContext& c) {
 
 void notifyDeliver(CheckContext& c) {
   Session* s;
-  auto instance = opened(c, s);
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   int marker = 0;
   for (auto [op, index] : {std::pair{AudioOp::Notify, -1}, {AudioOp::Notify, 0}, {AudioOp::Notify, 5},
@@ -89,7 +84,7 @@ void notifyDeliver(CheckContext& c) {
 
 void processFunctionInfo(CheckContext& c) {
   Session* s;
-  auto instance = opened(c, s);
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   const int32_t answer =
       s->host->audioDispatch(instance->audio(), AudioOp::GetProcessFunctionInfo, 0, 0, nullptr, 0.0f);
@@ -107,7 +102,7 @@ void processFunctionInfo(CheckContext& c) {
 
 void guiCodes(CheckContext& c) {
   Session* s;
-  auto instance = opened(c, s);
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   if (instance->gui() == nullptr) return c.skip("the library has no GUI part");
   uint32_t window[16] = {320, 200};

@@ -8,9 +8,8 @@
 
 namespace {
 void feed(CheckContext& c, float special) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   // Blocks of only the value, then the value among ordinary samples.
   instance->streamingSample = [special](int, int) { return special; };

@@ -26,18 +26,16 @@ void processBeforeOpen(CheckContext& c) {
 }
 
 void fullLife(CheckContext& c) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   runWorkout(*instance);
   instance->close();
 }
 
 void routineNotice(CheckContext& c) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   runWorkout(*instance);
   expectNoFaults(c, *s->host, {Fault::RoutineNotice});
@@ -45,9 +43,8 @@ void routineNotice(CheckContext& c) {
 
 void events(CheckContext& c) {
   // Events of types the part does not handle, and data events, change nothing a host can see.
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   streamBlocks(*instance, 1);
   for (int32_t type : {1, 2, 3, 20, 22, 100, -1}) instance->sendEvent(type, 5, 0x12345678, nullptr, instance->clock());
@@ -55,9 +52,8 @@ void events(CheckContext& c) {
 }
 
 void hostOps(CheckContext& c) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   runWorkout(*instance);
   instance->close();

@@ -60,9 +60,8 @@ void hostCounts(CheckContext& c) {
 void boundPins(CheckContext& c) {
   // Every pin the module listed without a variable of its own must get its
   // buffer from the host; one with a variable gets it written there.
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   streamBlocks(*instance, 1);
   expectNoFaults(c, *s->host, {Fault::PinIndex});

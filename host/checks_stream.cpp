@@ -7,9 +7,8 @@ namespace {
 constexpr int kSettleBlocks = 16;
 
 void sleepHonoured(CheckContext& c) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   streamBlocks(*instance, 2);
   if (!settle(*instance, kSettleBlocks)) return c.skip("the part never asked for sleep");
@@ -27,18 +26,16 @@ void sleepHonoured(CheckContext& c) {
 }
 
 void outputStatus(CheckContext& c) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   runWorkout(*instance);
   expectNoFaults(c, *s->host, {Fault::OutputStatus});
 }
 
 void sleepWhenStatic(CheckContext& c) {
-  Session* s = c.load();
-  if (s == nullptr) return;
-  auto instance = openInstance(c, *s);
+  Session* s;
+  auto instance = loadAndOpen(c, s);
   if (!instance) return;
   streamBlocks(*instance, 2);
   if (!settle(*instance, kSettleBlocks))

@@ -18,6 +18,11 @@ std::unique_ptr<Instance> openInstance(CheckContext& context, Session& session, 
   return instance;
 }
 
+std::unique_ptr<Instance> loadAndOpen(CheckContext& context, Session*& session, const InstanceSetup& setup) {
+  session = context.load();
+  return session != nullptr ? openInstance(context, *session, setup) : nullptr;
+}
+
 std::vector<int> audioInputs(Instance& instance) {
   std::vector<int> inputs;
   for (size_t i = 0; i < instance.pins().size(); ++i)

@@ -18,6 +18,9 @@ struct InstanceSetup {
 std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup = {});
 // The same, opened.
 std::unique_ptr<Instance> openInstance(CheckContext& context, Session& session, const InstanceSetup& setup = {});
+// The check's library loaded (into `session`; null when it cannot be) and an
+// instance of it opened.
+std::unique_ptr<Instance> loadAndOpen(CheckContext& context, Session*& session, const InstanceSetup& setup = {});
 
 // Host indices of the audio inputs.
 std::vector<int> audioInputs(Instance& instance);
