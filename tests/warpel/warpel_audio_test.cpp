@@ -273,9 +273,22 @@ TEST_F(StatusChangeTest, FewerThanFivePins) {
   }
 }
 
+// A block size, the counts of the calls that follow a static Wake, and per
+// call whether it asked for sleep.
+struct SleepRow {
+  const char* name;
+  int32_t blockSize;
+  std::vector<int32_t> counts;
+  std::vector<bool> asks;
+};
+
 // The static routine's countdown: what the host sees of each call.
 class SleepTest : public StatusChangeTest {
  protected:
+  void expectSleeps(const SleepRow& row) {
+    AudioPlugRecord* r = counting(row.blockSize);
+    EXPECT_EQ(sleepsFor(r, row.counts), row.asks) << row.name;
+  }
   // A part whose Wake is static at zero, under the given block size.
   AudioPlugRecord* counting(int32_t blockSize) {
     AudioPlugRecord* r = openedAt(0.0f);
@@ -299,13 +312,7 @@ class SleepTest : public StatusChangeTest {
 };
 
 TEST_F(SleepTest, SleepIsAskedOnceABlockHasPassedAndOnEveryCallAfter) {
-  struct Row {
-    const char* name;
-    int32_t blockSize;
-    std::vector<int32_t> counts;
-    std::vector<bool> asks;
-  };
-  const Row rows[] = {
+  const SleepRow rows[] = {
       {"ranges of 256, exactly 0 on the 4th", 1024, {256, 256, 256, 256, 256, 256}, {0, 0, 0, 1, 1, 1}},
       {"one range of 2048", 1024, {2048, 256}, {1, 1}},
       {"ranges of 1000", 1024, {1000, 1000, 1}, {0, 1, 1}},
@@ -313,10 +320,7 @@ TEST_F(SleepTest, SleepIsAskedOnceABlockHasPassedAndOnEveryCallAfter) {
       {"a block size of 0", 0, {1, 0}, {1, 1}},
       {"a negative block size", -5, {1}, {1}},
   };
-  for (const Row& row : rows) {
-    AudioPlugRecord* r = counting(row.blockSize);
-    EXPECT_EQ(sleepsFor(r, row.counts), row.asks) << row.name;
-  }
+  for (const SleepRow& row : rows) expectSleeps(row);
 }
 
 TEST_F(SleepTest, WhileSleepIsAskedEveryCallStillShapes) {
@@ -349,13 +353,7 @@ TEST_F(SleepTest, ASecondOneOffChangeRestartsTheCountQuietly) {
 TEST_F(SleepTest, TheCountNeitherWrapsNorComesBack) {
   // Ranges the host may pass at the 32-bit limits: negative counts shape
   // nothing, so they can be driven through the entry of a real part.
-  struct Row {
-    const char* name;
-    int32_t blockSize;
-    std::vector<int32_t> counts;
-    std::vector<bool> asks;
-  };
-  const Row rows[] = {
+  const SleepRow rows[] = {
       {"the most negative block size, then more samples", kMin, {1, 1, 2}, {1, 1, 1}},
       {"one above it", kMin + 1, {2, 2}, {1, 1}},
       {"the largest block size, a negative count", kMax, {-1, -1, kMin}, {0, 0, 0}},
@@ -364,10 +362,7 @@ TEST_F(SleepTest, TheCountNeitherWrapsNorComesBack) {
       {"at 0, a negative count does not wake it", 1, {1, -1, kMin, 1}, {1, 1, 1, 1}},
       {"below 0, a negative count does not wake it", 1, {2, -1, -2, kMin}, {1, 1, 1, 1}},
   };
-  for (const Row& row : rows) {
-    AudioPlugRecord* r = counting(row.blockSize);
-    EXPECT_EQ(sleepsFor(r, row.counts), row.asks) << row.name;
-  }
+  for (const SleepRow& row : rows) expectSleeps(row);
   // The saturated count is the largest, not a wrapped one.
   AudioPlugRecord* r = counting(kMax);
   sleepsFor(r, {kMin, 1});
