@@ -3,10 +3,10 @@
 // event entries, the current process routine and the pin table.
 #include <cstdint>
 
-#include "framework/audio_ops.h"
-#include "framework/audio_plug_record.h"
-#include "framework/host_ops.h"
-#include "framework/pin_properties.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/audio_plug_record.h"
+#include "framework/abi/host_ops.h"
+#include "framework/abi/pin_properties.h"
 #include "framework/revision.h"
 
 class ModulePin;

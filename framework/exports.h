@@ -2,9 +2,9 @@
 // The two exports every module library has.
 #include <cstdint>
 
-#include "framework/calling_convention.h"
-#include "framework/host_ops.h"
-#include "framework/module_properties.h"
+#include "framework/abi/calling_convention.h"
+#include "framework/abi/host_ops.h"
+#include "framework/abi/module_properties.h"
 
 extern "C" {
 // Answers 1 and fills the record for module index 0; 0 otherwise.

@@ -4,9 +4,9 @@
 // on a pin of the instance.
 #include <cstdint>
 
-#include "framework/gui_ops.h"
-#include "framework/gui_plug_record.h"
-#include "framework/host_ops.h"
+#include "framework/abi/gui_ops.h"
+#include "framework/abi/gui_plug_record.h"
+#include "framework/abi/host_ops.h"
 
 class GuiModule;
 

@@ -8,9 +8,9 @@
 
 #include "framework/audio_module.h"
 #include "framework/gui_module.h"
-#include "framework/gui_plug_record.h"
-#include "framework/host_ops.h"
-#include "framework/module_properties.h"
+#include "framework/abi/gui_plug_record.h"
+#include "framework/abi/host_ops.h"
+#include "framework/abi/module_properties.h"
 
 struct LibraryBinding {
   uint32_t audioMagic;

@@ -4,7 +4,7 @@
 // sample and reports an output's status.
 #include <cstdint>
 
-#include "framework/pin_properties.h"
+#include "framework/abi/pin_properties.h"
 
 class AudioModule;
 

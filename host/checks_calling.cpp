@@ -2,8 +2,8 @@
 // pointer where it was, EBX, ESI, EDI and EBP as they were, the direction
 // flag clear, the SSE and x87 control words as they were and the x87 stack
 // empty; and every entry works on a stack aligned to 4 bytes only.
-#include "framework/audio_ops.h"
-#include "framework/gui_ops.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"

@@ -1,8 +1,8 @@
 // Dispatcher codes, known and unknown, on both kinds of part.
 #include <cstring>
 
-#include "framework/audio_ops.h"
-#include "framework/gui_ops.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"

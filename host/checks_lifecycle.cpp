@@ -1,6 +1,6 @@
 // Lifecycle: open, process, status change, sleep, close, and the routine notice.
-#include "framework/audio_ops.h"
-#include "framework/gui_ops.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"

@@ -1,8 +1,8 @@
 // The plug records' byte images, and what makeModule makes and refuses.
 #include <cstring>
 
-#include "framework/audio_ops.h"
-#include "framework/gui_ops.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
 #include "host/checks.h"
 #include "host/format.h"
 #include "host/workout.h"

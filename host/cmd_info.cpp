@@ -2,8 +2,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "framework/audio_ops.h"
-#include "framework/gui_ops.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
 #include "host/cli.h"
 #include "host/crash_guard.h"
 #include "host/format.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/audio_ops.h"
-#include "framework/gui_ops.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
 #include "host/format.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/audio_ops.h"
-#include "framework/audio_plug_record.h"
-#include "framework/gui_ops.h"
-#include "framework/gui_plug_record.h"
-#include "framework/host_ops.h"
-#include "framework/module_properties.h"
-#include "framework/pin_properties.h"
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/audio_plug_record.h"
+#include "framework/abi/gui_ops.h"
+#include "framework/abi/gui_plug_record.h"
+#include "framework/abi/host_ops.h"
+#include "framework/abi/module_properties.h"
+#include "framework/abi/pin_properties.h"
 #include "host/caller.h"
 #include "host/loader.h"
 #include "host/transcript.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "framework/audio_module.h"
-#include "framework/module_properties.h"
+#include "framework/abi/module_properties.h"
 
 inline constexpr uint32_t kSondrelAudioMagic = 0x3A75FF85;
 

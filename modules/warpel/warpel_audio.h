@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/audio_module.h"
-#include "framework/module_properties.h"
+#include "framework/abi/module_properties.h"
 
 class WarpelAudio : public AudioModule {
  public:

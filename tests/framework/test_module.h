@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/audio_module.h"
-#include "framework/module_properties.h"
+#include "framework/abi/module_properties.h"
 
 inline constexpr uint32_t kTestModuleMagic = 0x7E570001;
 

@@ -4,7 +4,7 @@
 // which words the library wrote.
 #include <cstdint>
 
-#include "framework/module_properties.h"
+#include "framework/abi/module_properties.h"
 
 inline constexpr uint32_t kUntouched = 0xDEADBEEF;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/calling_convention.h"
-#include "framework/host_ops.h"
+#include "framework/abi/calling_convention.h"
+#include "framework/abi/host_ops.h"
 
 struct HostCall {
   void* record = nullptr;

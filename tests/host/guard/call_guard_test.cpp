@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/calling_convention.h"
+#include "framework/abi/calling_convention.h"
 
 #define STDCALL __attribute__((stdcall))
 

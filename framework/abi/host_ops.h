@@ -2,7 +2,7 @@
 // Calls from a part to the host.
 #include <cstdint>
 
-#include "framework/calling_convention.h"
+#include "framework/abi/calling_convention.h"
 
 // The host's function. record is the calling part's plug record; float is a
 // 32-bit float in one stack word. host serves it; on the thread of the caller.

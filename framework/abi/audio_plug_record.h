@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/calling_convention.h"
+#include "framework/abi/calling_convention.h"
 
 struct AudioPlugRecord;
 struct ModuleEvent;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/calling_convention.h"
+#include "framework/abi/calling_convention.h"
 
 struct GuiPlugRecord;
 
