@@ -14,6 +14,9 @@ inline constexpr int kExitUsage = 2;
 
 int infoCommand(const Args& args);
 int validateCommand(const Args& args);
+int renderCommand(const Args& args);
+int curveCommand(const Args& args);
+int traceCommand(const Args& args);
 
 // Prints "modhost: <text>" to stderr and answers `code`.
 int complain(const std::string& text, int code);

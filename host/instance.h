@@ -56,6 +56,8 @@ class Instance {
   void beginBlock();
   // Calls the process routine unless the part sleeps; answers whether it ran.
   bool process(int32_t offset, int32_t count, bool evenIfAsleep = false);
+  // A range the host does not process (the part sleeps): the clock moves on all the same.
+  void skip(int32_t offset, int32_t count) { position_ = offset + (count > 0 ? count : 0); }
   // Changes an input's stream status (and, when static, its value) and tells the part.
   void setStatus(int hostPin, PinStatus status, float staticValue = 0.0f);
   void sendEvent(int32_t type, int32_t int1, int32_t int2, void* pointer, int32_t timeStamp = 0);

@@ -24,6 +24,9 @@ const char kUsage[] =
     "commands:\n"
     "  info LIB       the module's description and pins\n"
     "  validate LIB   conformance checks, one verdict per check\n"
+    "  render LIB     runs the module offline: sound files in, a WAV out\n"
+    "  curve LIB      draws the module's transfer curves as an SVG\n"
+    "  trace LIB      the transcript of every call in a scenario\n"
     "\n"
     "modhost <command> --help tells more.\n";
 }  // namespace
@@ -67,6 +70,9 @@ int main(int argc, char** argv) {
   try {
     if (command == "info") return infoCommand(args);
     if (command == "validate") return validateCommand(args);
+    if (command == "render") return renderCommand(args);
+    if (command == "curve") return curveCommand(args);
+    if (command == "trace") return traceCommand(args);
   } catch (const std::exception& e) {
     return complain(e.what(), kExitFailed);
   }

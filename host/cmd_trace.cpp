@@ -1,0 +1,2 @@
+#include "host/cli.h"
+int traceCommand(const Args&) { return complain("trace: not yet", kExitUsage); }
