@@ -19,6 +19,7 @@ uint32_t Caller::call(const std::string& what, const void* function, std::initia
   const size_t entry = transcript_.add({false, what, args, 0, ""});
   if (function == nullptr) {
     note(null_, what, effects);
+    transcript_.setResult(entry, 0);
     if (depth_ == 0 && std::uncaught_exceptions() == 0) throw NullEntry(what + " entry is null");
     return 0;
   }

@@ -72,11 +72,6 @@ std::string csvPathFor(const std::string& out) {
   return base + ".value.csv";
 }
 
-std::string pad(std::string text, size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text;
-}
-
 std::string seconds(int64_t frames, int64_t rate) {
   return formatDouble(static_cast<double>(frames) / static_cast<double>(rate)) + " s";
 }

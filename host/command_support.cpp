@@ -126,3 +126,8 @@ const char* stepText(const std::string& text) {
   slots[next] = text;
   return slots[next].c_str();
 }
+
+std::string pad(std::string text, size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}

@@ -4,12 +4,14 @@
 
 size_t Transcript::add(TranscriptEntry entry) {
   ++total_;
+  if (listener_ != nullptr) listener_->added(entry);
   if (entries_.size() >= limit_) return static_cast<size_t>(-1);
   entries_.push_back(std::move(entry));
   return entries_.size() - 1;
 }
 
 void Transcript::setResult(size_t at, uint32_t result) {
+  if (listener_ != nullptr) listener_->answered(result);
   if (at < entries_.size()) entries_[at].result = result;
 }
 

@@ -12,6 +12,15 @@ struct TranscriptEntry {
   std::string note;     // a text passed along, as printable text
 };
 
+// Hears every call as it is made, also past the limit: a library call when
+// it starts and again when it answers; a host call once, answered.
+class TranscriptListener {
+ public:
+  virtual ~TranscriptListener() = default;
+  virtual void added(const TranscriptEntry& entry) = 0;
+  virtual void answered(uint32_t result) = 0;
+};
+
 class Transcript {
  public:
   // Keeps the first `limit` entries; the rest are only counted.
@@ -22,8 +31,10 @@ class Transcript {
   const std::vector<TranscriptEntry>& entries() const { return entries_; }
   size_t total() const { return total_; }
   std::vector<std::string> lines() const;
+  void listen(TranscriptListener* listener) { listener_ = listener; }
 
  private:
+  TranscriptListener* listener_ = nullptr;
   size_t limit_;
   size_t total_ = 0;
   std::vector<TranscriptEntry> entries_;
