@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "host/instance.h"
+#include "host/hosting/instance.h"
 #include "tests/warpel/curve_rows.h"
 
 namespace {
