@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/calling/caller.h"
-#include "host/loading/loader.h"
-#include "host/hosting/module_host.h"
-#include "host/calling/transcript.h"
+#include "host/hosting/session.h"
 
 enum class Status { Pass, Warn, Skip, Fail, Crash, Timeout };
 const char* statusName(Status status);
@@ -24,15 +21,6 @@ struct CheckResult {
   std::string message;
   double seconds = 0.0;
   std::vector<std::string> transcript;  // with --transcript
-};
-
-// The library loaded for one check, with the host around it.
-struct Session {
-  Library library;
-  Transcript transcript;
-  Caller caller{transcript};
-  std::unique_ptr<ModuleHost> host;
-  std::string error;  // why the library is not usable; empty when it is
 };
 
 class CheckContext {

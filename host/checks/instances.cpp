@@ -11,7 +11,7 @@ void many(CheckContext& c) {
   for (int i = 0; i < 16; ++i) {
     auto instance = openInstance(c, *s);
     if (!instance) return;
-    instance->noiseState += static_cast<uint64_t>(i);
+    instance->noise = Rng(c.seed() ^ static_cast<uint64_t>(i) << 32);
     instances.push_back(std::move(instance));
   }
   // Interleaved, as a host runs a patch: every part one block at a time.
@@ -53,7 +53,7 @@ void independent(CheckContext& c) {
   auto* pa = a.get();
   auto* pb = b.get();
   for (int block = 0; block < 4; ++block) {
-    pb->noiseState = pa->noiseState;
+    pb->noise = pa->noise;
     streamBlocks(*pa, 1);
     streamBlocks(*pb, 1);
     for (size_t i = 0; i < pa->pins().size(); ++i) {

@@ -46,16 +46,9 @@ void CheckContext::report(Status status, const std::string& message) {
 
 Session* CheckContext::load() {
   if (session_) return session_.get();
-  session_ = std::make_unique<Session>();
-  const std::string why = session_->library.open(libraryPath_);
-  if (!why.empty()) {
-    session_->error = "cannot load: " + why;
-  } else {
-    session_->host = std::make_unique<ModuleHost>(session_->library, session_->caller, session_->transcript);
-    if (!session_->host->ok()) session_->error = "does not export getModuleProperties and makeModule";
-  }
-  if (!session_->error.empty()) {
-    fail(session_->error);
+  session_ = std::make_unique<Session>(libraryPath_);
+  if (session_->host == nullptr) {
+    fail(session_->error());
     return nullptr;
   }
   return session_.get();

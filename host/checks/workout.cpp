@@ -7,7 +7,7 @@ std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session
     context.fail("makeModule(0, 1, ...) answered null");
     return nullptr;
   }
-  instance->noiseState = context.seed();
+  instance->noise = Rng(context.seed());
   instance->setup(setup.sampleRate, setup.blockSize, setup.pinCount);
   return instance;
 }

@@ -8,6 +8,7 @@
 #include "host/isolation/crash_guard.h"
 #include "host/text/format.h"
 #include "host/hosting/instance.h"
+#include "host/hosting/session.h"
 
 namespace {
 const char kHelp[] =
@@ -63,16 +64,15 @@ int infoCommand(const Args& args) {
   if (path.empty()) return complain("info: which library? (see modhost info --help)", kExitUsage);
 
   guardLibraryVisit();
-  Library library;
-  std::string why = library.open(path);
+  Session session(path);
+  std::string why = session.loadError;
   // The loader's reason may start with the path again.
   for (const std::string& prefix : {path + ": ", "./" + path + ": "})
     if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
   if (!why.empty()) return complain(path + ": not a loadable library: " + why, kExitFailed);
-  Transcript transcript;
-  Caller caller(transcript);
-  ModuleHost host(library, caller, transcript);
-  if (!host.ok()) return complain(path + ": not a module library: it does not export getModuleProperties and makeModule", kExitFailed);
+  if (!session.host) return complain(path + ": not a module library: it does not export getModuleProperties and makeModule", kExitFailed);
+  Library& library = session.library;
+  ModuleHost& host = *session.host;
 
   ExportTable exports;
   std::string exportList;

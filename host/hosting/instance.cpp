@@ -132,20 +132,11 @@ void Instance::close() {
   }
 }
 
-float Instance::noise() {
-  // xorshift64*: the same on every platform, seeded by the check.
-  noiseState ^= noiseState >> 12;
-  noiseState ^= noiseState << 25;
-  noiseState ^= noiseState >> 27;
-  const uint64_t r = noiseState * 0x2545F4914F6CDD1Dull;
-  return static_cast<float>(static_cast<double>(r >> 40) / static_cast<double>(1ull << 24) * 2.0 - 1.0);
-}
-
 void Instance::fillInput(HostPin& pin, int from) {
   const int index = static_cast<int>(&pin - pins_.data());
   for (int i = from; i < blockSize_; ++i) {
     if (pin.status == PinStatus::Streaming)
-      pin.input[i] = streamingSample ? streamingSample(index, i) : noise();
+      pin.input[i] = streamingSample ? streamingSample(index, i) : noise.signedUnit();
     else
       pin.input[i] = pin.staticValue;
   }

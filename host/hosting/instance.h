@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/hosting/module_host.h"
+#include "host/hosting/rng.h"
 
 // Fills host-written bits around and into buffers; a sample that still holds
 // them was not written.
@@ -62,7 +63,7 @@ class Instance {
 
   // How inputs are filled while they stream; defaults to seeded noise in -1 ... 1.
   std::function<float(int hostPin, int sample)> streamingSample;
-  uint64_t noiseState = 0x9E3779B97F4A7C15ull;
+  Rng noise{0x9E3779B97F4A7C15ull};
 
   AudioPlugRecord* audio() const { return audio_; }
   GuiPlugRecord* gui() const { return gui_; }
@@ -89,7 +90,6 @@ class Instance {
   void afterCall();
   void auditCall(int32_t offset, int32_t count);
   void fillInput(HostPin& pin, int from);
-  float noise();
 
   ModuleHost& host_;
   AudioPlugRecord* audio_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// The random numbers of the checks: the same sequence on every platform for a seed.
+// The host's random numbers (the checks' choices, the noise on streaming
+// inputs): xorshift64*, the same sequence on every platform for a seed.
 #include <cstdint>
 
 class Rng {
@@ -10,6 +11,10 @@ class Rng {
     state_ ^= state_ << 25;
     state_ ^= state_ >> 27;
     return state_ * 0x2545F4914F6CDD1Dull;
+  }
+  // Uniform in -1 ... 1 (1 excluded), in steps of 2^-23.
+  float signedUnit() {
+    return static_cast<float>(static_cast<double>(next() >> 40) / static_cast<double>(1ull << 24) * 2.0 - 1.0);
   }
   // Uniform in lo ... hi, both included.
   int32_t range(int32_t lo, int32_t hi) {
