@@ -54,6 +54,10 @@ class AudioModule {
   int32_t pinCount() const noexcept { return pinCount_; }
 
   AudioPlugRecord* record() noexcept { return &plugRecord; }
+  // The part a record belongs to, and the part behind the object word the
+  // process and event entries receive: the one place either cast is made.
+  static AudioModule* from(AudioPlugRecord* record) noexcept { return fromObject(record->object); }
+  static AudioModule* fromObject(void* object) noexcept { return static_cast<AudioModule*>(object); }
   const ProcessFunction& currentProcessFunction() const noexcept { return processFunction; }
 
   // The entries the record holds. Each recovers the object and makes one call.
@@ -79,7 +83,7 @@ using MemberRoutine = void(PLUG_MEMBERCALL*)(AudioModule* part);
 // routine directly, it recovers the part and runs the member.
 template <class Module, void (Module::*Member)(int32_t, int32_t)>
 void PLUGCALL processEntry(void* object, int32_t bufferOffset, int32_t sampleCount) noexcept {
-  (static_cast<Module*>(static_cast<AudioModule*>(object))->*Member)(bufferOffset, sampleCount);
+  (static_cast<Module*>(AudioModule::fromObject(object))->*Member)(bufferOffset, sampleCount);
 }
 
 template <class Module, void (Module::*Member)(int32_t, int32_t)>

@@ -56,6 +56,8 @@ class GuiModule {
   GuiPinRef& pin(int32_t index) noexcept;
 
   GuiPlugRecord* record() noexcept { return &plugRecord; }
+  // The part a record belongs to: the one place the cast is made.
+  static GuiModule* from(GuiPlugRecord* record) noexcept { return static_cast<GuiModule*>(record->object); }
 
   // The entry the record holds: recovers the object and makes one call.
   static int32_t PLUGCALL dispatchEntry(GuiPlugRecord* record, int32_t opcode, int32_t index, int32_t value,
