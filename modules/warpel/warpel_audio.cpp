@@ -1,7 +1,5 @@
 #include "modules/warpel/warpel_audio.h"
 
-#include <limits>
-
 #include "framework/module_pin.h"
 
 namespace {
@@ -87,19 +85,12 @@ void WarpelAudio::onPinStatusChange(ModulePin*) {
   if (status == PinStatus::Streaming) {
     setProcessFunction(kStreaming);
   } else {
-    countdown = getBlockSize();
+    countdown.restart(getBlockSize());
     setProcessFunction(kStatic);
   }
 }
 
 void WarpelAudio::processStatic(int32_t bufferOffset, int32_t sampleCount) noexcept {
   processStreaming(bufferOffset, sampleCount);
-  // Counting stops at 0 and saturates, so neither a host that keeps calling
-  // for hours after sleep was asked nor an absurd range can wrap the count.
-  if (countdown > 0) {
-    const int64_t left = static_cast<int64_t>(countdown) - sampleCount;
-    countdown = left > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                           : static_cast<int32_t>(left);
-  }
-  if (countdown <= 0) callHost(HostOp::Sleep);
+  if (countdown.countOff(sampleCount)) callHost(HostOp::Sleep);
 }

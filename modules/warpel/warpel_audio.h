@@ -7,6 +7,7 @@
 
 #include "framework/audio_module.h"
 #include "framework/abi/module_properties.h"
+#include "framework/sleep_countdown.h"
 
 class WarpelAudio : public AudioModule {
  public:
@@ -37,7 +38,6 @@ class WarpelAudio : public AudioModule {
   float* squeeze = nullptr;
   float* wake = nullptr;
   float* output = nullptr;
-  // Samples the static routine still shapes before it asks for sleep; once
-  // at or below 0 it stays there until the next status change.
-  int32_t countdown = 0;
+  // Restarted by each status change that leaves Wake static.
+  SleepCountdown countdown;
 };

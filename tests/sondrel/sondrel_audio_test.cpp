@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/framework/sleep_rows.h"
 #include "tests/sondrel/sondrel_fixture.h"
 #include "tests/support/host_properties_record.h"
 
@@ -294,36 +295,17 @@ TEST_F(SondrelAudioTest, EachStaticInstallRestartsTheCountdownAtTheBlockSize) {
   EXPECT_EQ(host.take(), HostCalls{hostCall(r, HostOp::Sleep)});
 }
 
-// The count stops at zero or below and saturates: no block size and no run of
-// sample counts, negative ones included, ends the requests to sleep.
-TEST_F(SondrelAudioTest, CountdownIsImmuneToOverflow) {
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  struct Row {
-    const char* name;
-    int32_t blockSize;
-    std::vector<int32_t> sampleCounts;
-    std::vector<bool> sleeps;
-  };
-  const std::vector<Row> rows = {
-      {"largest counts after the block", 1024, {kMax, kMax, kMax, kMax}, {true, true, true, true}},
-      {"counts that used to wrap past zero", 1024, {1024, kMax, kMax, 2, kMin}, {true, true, true, true, true}},
-      {"negative counts once asleep", 1024, {1024, -5000, kMin, kMin}, {true, true, true, true}},
-      {"negative count before the block is done", 1024, {-100, 1124, 1}, {false, true, true}},
-      {"most negative count saturates", 1024, {kMin, kMax, 1}, {false, true, true}},
-      {"largest block", kMax, {kMin, kMax - 1, 1, kMax}, {false, false, true, true}},
-      {"smallest block", kMin, {1, kMax, kMin}, {true, true, true}},
-      {"block size zero", 0, {0, 0}, {true, true}},
-      {"negative block size", -1, {kMin}, {true}},
-  };
-  for (const Row& row : rows) {
+// The static routine reads one sample per call, so every row runs through
+// the real entry, the largest counts included.
+TEST_F(SondrelAudioTest, TheStaticRoutineAsksForSleepAsTheCountdownRowsSay) {
+  for (const SleepRow& row : sleepRows()) {
     AudioPlugRecord* r = openAudio();
     dispatch(r, AudioOp::SetBlockSize, 0, row.blockSize);
     setStatus(r, PinStatus::Stopped);
     host.take();
-    for (size_t i = 0; i < row.sampleCounts.size(); ++i) {
-      process(r, 0, row.sampleCounts[i]);
-      const HostCalls expected = row.sleeps[i] ? HostCalls{hostCall(r, HostOp::Sleep)} : HostCalls{};
+    for (size_t i = 0; i < row.counts.size(); ++i) {
+      process(r, 0, row.counts[i]);
+      const HostCalls expected = row.asks[i] ? HostCalls{hostCall(r, HostOp::Sleep)} : HostCalls{};
       EXPECT_EQ(host.take(), expected) << row.name << ", call " << i + 1;
     }
   }
