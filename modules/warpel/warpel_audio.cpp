@@ -1,5 +1,7 @@
 #include "modules/warpel/warpel_audio.h"
 
+#include <iterator>
+
 #include "framework/module_pin.h"
 
 namespace {
@@ -16,6 +18,7 @@ constexpr char kAbout[] =
     "Version 1";
 
 struct PinRow {
+  WarpelAudio::Pin pin;
   float* WarpelAudio::*variable;
   PinDirection direction;
   const char* name;
@@ -23,13 +26,22 @@ struct PinRow {
 };
 
 constexpr PinRow kPins[] = {
-    {&WarpelAudio::input, PinDirection::In, "Input", "0"},
-    {&WarpelAudio::curve, PinDirection::In, "Curve", "5"},
-    {&WarpelAudio::squeeze, PinDirection::In, "Squeeze", "0"},
-    {&WarpelAudio::wake, PinDirection::In, "Wake", "0"},
-    {&WarpelAudio::output, PinDirection::Out, "Output", nullptr},
+    {WarpelAudio::kInput, &WarpelAudio::input, PinDirection::In, "Input", "0"},
+    {WarpelAudio::kCurve, &WarpelAudio::curve, PinDirection::In, "Curve", "5"},
+    {WarpelAudio::kSqueeze, &WarpelAudio::squeeze, PinDirection::In, "Squeeze", "0"},
+    {WarpelAudio::kWake, &WarpelAudio::wake, PinDirection::In, "Wake", "0"},
+    {WarpelAudio::kOutput, &WarpelAudio::output, PinDirection::Out, "Output", nullptr},
 };
-constexpr int32_t kPinCount = static_cast<int32_t>(sizeof kPins / sizeof kPins[0]);
+
+// The list index is the host index: every pin has its row, at its index.
+constexpr bool rowsFollowThePins() {
+  if (std::size(kPins) != WarpelAudio::kPinCount) return false;
+  for (int32_t i = 0; i < WarpelAudio::kPinCount; ++i) {
+    if (kPins[i].pin != i) return false;
+  }
+  return true;
+}
+static_assert(rowsFollowThePins());
 
 // Zero of either sign and NaN count as silence.
 bool isNonZero(float sample) { return sample < 0.0f || sample > 0.0f; }
@@ -71,7 +83,7 @@ void WarpelAudio::onPinStatusChange(ModulePin*) {
   // A host that counted fewer than five pins has no Wake or no Output: a
   // missing Wake counts as static at zero, a missing Output is not reported.
   PinStatus status = PinStatus::OneOff;
-  if (ModulePin* wakePin = boundPin(kWakePin)) {
+  if (ModulePin* wakePin = boundPin(kWake)) {
     if (static_cast<int32_t>(wakePin->status) >= static_cast<int32_t>(PinStatus::Streaming)) {
       status = PinStatus::Streaming;
     } else if (isNonZero(wakePin->getValue())) {
@@ -80,7 +92,7 @@ void WarpelAudio::onPinStatusChange(ModulePin*) {
   }
 
   const int32_t clock = getSampleClock();
-  if (ModulePin* outputPin = boundPin(kOutputPin)) outputPin->setOutputStatus(clock, status);
+  if (ModulePin* outputPin = boundPin(kOutput)) outputPin->setOutputStatus(clock, status);
 
   if (status == PinStatus::Streaming) {
     setProcessFunction(kStreaming);

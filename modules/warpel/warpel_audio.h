@@ -11,9 +11,8 @@
 
 class WarpelAudio : public AudioModule {
  public:
-  // Host indices of the pins the status change looks at.
-  static constexpr int32_t kWakePin = 3;
-  static constexpr int32_t kOutputPin = 4;
+  // The pins' host indices; the pin list gives them in this order.
+  enum Pin : int32_t { kInput, kCurve, kSqueeze, kWake, kOutput, kPinCount };
 
   WarpelAudio(HostCallback callback, uint32_t hostCookie) noexcept;
   ~WarpelAudio() override;
