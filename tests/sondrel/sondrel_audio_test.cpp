@@ -49,9 +49,9 @@ TEST_F(SondrelAudioTest, IdentifierStaysReadableAndUnchangedAfterInstancesAreDes
   ModuleProperties during{};
   getModuleProperties(0, &during);
   EXPECT_EQ(during.identifier, identifier);
-  closeAudio(a);
+  close(a);
   EXPECT_STREQ(identifier, "morvane KV_Sondrel 2.0+") << "after the first instance was destroyed";
-  closeAudio(b);
+  close(b);
   EXPECT_STREQ(identifier, "morvane KV_Sondrel 2.0+") << "after the second instance was destroyed";
 
   ModuleProperties after{};
@@ -62,7 +62,7 @@ TEST_F(SondrelAudioTest, IdentifierStaysReadableAndUnchangedAfterInstancesAreDes
 }
 
 TEST_F(SondrelAudioTest, MakeModuleCreatesTheAudioAndTheGuiPart) {
-  AudioPlugRecord* r = makeAudio(host.hostCallback());
+  AudioPlugRecord* r = make(host.hostCallback());
   GuiPlugRecord* g = makeGui();
   ASSERT_NE(r, nullptr);
   ASSERT_NE(g, nullptr);
@@ -77,8 +77,8 @@ TEST_F(SondrelAudioTest, MakeModuleCreatesTheAudioAndTheGuiPart) {
 }
 
 TEST_F(SondrelAudioTest, PinPropertiesWriteTheirFieldsAndNothingElse) {
-  AudioPlugRecord* r = makeAudio(host.hostCallback());
-  const SondrelAudio& part = audio(r);
+  AudioPlugRecord* r = make(host.hostCallback());
+  const SondrelAudio& audio = part(r);
   struct Row {
     int32_t index;
     const char* name;
@@ -99,7 +99,7 @@ TEST_F(SondrelAudioTest, PinPropertiesWriteTheirFieldsAndNothingElse) {
     EXPECT_EQ(p.direction, row.direction) << row.name;
     EXPECT_EQ(p.datatype, row.datatype) << row.name;
     EXPECT_EQ(p.flags, row.flags) << row.name;
-    const auto* base = reinterpret_cast<const char*>(&part);
+    const auto* base = reinterpret_cast<const char*>(&audio);
     const auto* variable = static_cast<const char*>(p.variable);
     EXPECT_TRUE(variable > base && variable < base + sizeof(SondrelAudio)) << row.name << ": a member";
     variables[row.index] = p.variable;
@@ -119,9 +119,9 @@ TEST_F(SondrelAudioTest, PinPropertiesWriteTheirFieldsAndNothingElse) {
   // The pin table binds "Signal In" only: "Value" is the GUI part's.
   host.pinCount = 2;
   dispatch(r, AudioOp::Open);
-  ASSERT_NE(audio(r).boundPin(0), nullptr);
-  EXPECT_EQ(audio(r).boundPin(0)->variable, variables[0]);
-  EXPECT_EQ(audio(r).boundPin(1), nullptr);
+  ASSERT_NE(part(r).boundPin(0), nullptr);
+  EXPECT_EQ(part(r).boundPin(0)->variable, variables[0]);
+  EXPECT_EQ(part(r).boundPin(1), nullptr);
   EXPECT_EQ(r->process, kStreaming);
 }
 
@@ -348,16 +348,16 @@ TEST_F(SondrelAudioTest, ValuesThatDoNotFitAreSentAsTheLargestThatDoes) {
   };
   AudioPlugRecord* r = openAudio();
   for (const Direct& row : direct) {
-    audio(r).sendValue(row.scaled);
+    part(r).sendValue(row.scaled);
     EXPECT_EQ(host.take(), HostCalls{textCall(r, row.text)}) << row.text;
   }
 }
 
 TEST_F(SondrelAudioTest, WithoutACallbackNothingIsSentAndNothingBreaks) {
-  AudioPlugRecord* r = makeAudio(nullptr);
+  AudioPlugRecord* r = make(nullptr);
   dispatch(r, AudioOp::Open);
   EXPECT_EQ(r->process, kStreaming);
-  audio(r).sendValue(5.0);
+  part(r).sendValue(5.0);
   setStatus(r, PinStatus::Stopped);  // no pin table: ignored
   EXPECT_EQ(r->process, kStreaming);
   EXPECT_TRUE(host.calls.empty());

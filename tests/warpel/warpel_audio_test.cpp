@@ -123,7 +123,7 @@ TEST_F(OpenTest, WithoutACallbackTheCurveRunsAndNothingIsAsked) {
 
 TEST_F(OpenTest, TheEarlierFrameworksDispatcher) {
   AudioPlugRecord* r = opened();
-  EXPECT_EQ(dispatchCode(r, 13), 0) << "no process-function info in this library";
+  EXPECT_EQ(dispatch(r, 13), 0) << "no process-function info in this library";
   EXPECT_EQ(dispatch(r, AudioOp::Notify, 5), 0);
   EXPECT_TRUE(host.take().empty());
   EXPECT_EQ(r->process, streamingRoutine());
