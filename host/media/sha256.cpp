@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#include "host/utf16_win32.h"
+#include "host/text/utf16_win32.h"
 #endif
 
 namespace {

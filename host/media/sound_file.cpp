@@ -13,7 +13,7 @@
 #include <system_error>
 
 #if defined(_WIN32)
-#include "host/utf16_win32.h"
+#include "host/text/utf16_win32.h"
 #endif
 
 namespace {

@@ -1,0 +1,132 @@
+#include "host/cli/command_support.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace {
+std::filesystem::path pathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+}  // namespace
+
+bool parseNumber(const std::string& text, double& value) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  return first != last && ec == std::errc() && end == last && std::isfinite(value);
+}
+
+bool parseWhole(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+  if (text.empty() || text.find_first_not_of("-0123456789") != std::string::npos) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+std::string unusableLibrary(const std::string& path, const Session& session) {
+  std::string why = session.loadError;
+  // The loader's reason may start with the path again.
+  for (const std::string& prefix : {path + ": ", "./" + path + ": "})
+    if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+  if (!why.empty()) return path + ": not a loadable library: " + why;
+  if (!session.host) return path + ": not a module library: it does not export getModuleProperties and makeModule";
+  return "";
+}
+
+int findPin(const std::vector<ListedPin>& pins, const std::string& name) {
+  for (size_t j = 0; j < pins.size(); ++j)
+    if (pins[j].name == name) return static_cast<int>(j);
+  return -1;
+}
+
+std::string pinNames(const std::vector<ListedPin>& pins) {
+  std::string out;
+  for (const ListedPin& p : pins) out += (out.empty() ? "" : ", ") + p.name;
+  return out.empty() ? "none" : out;
+}
+
+std::vector<int> hostIndices(const std::vector<ListedPin>& pins) {
+  std::vector<int> out;
+  int next = 0;
+  for (const ListedPin& p : pins) out.push_back(p.audioSide ? next++ : -1);
+  return out;
+}
+
+float defaultValue(const ListedPin& pin) {
+  double v = 0;
+  return pin.hasDefault && parseNumber(pin.defaultValue, v) ? static_cast<float>(v) : 0.0f;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const auto pa = pathOf(a), pb = pathOf(b);
+  if (std::filesystem::exists(pa, error) && std::filesystem::exists(pb, error))
+    return std::filesystem::equivalent(pa, pb, error);
+  const auto ca = std::filesystem::weakly_canonical(pa, error);
+  const auto cb = std::filesystem::weakly_canonical(pb, error);
+  return ca == cb;
+}
+
+std::string FileRoles::check() const {
+  for (const std::string& out : outputs) {
+    for (const auto& [what, in] : inputs)
+      if (!in.empty() && sameFile(out, in)) return out + " is " + what + "; it would be overwritten";
+    std::error_code error;
+    const auto path = pathOf(out);
+    if (std::filesystem::is_directory(path, error)) return "cannot write " + out + ": it is a folder";
+    auto folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!std::filesystem::is_directory(folder, error)) return "cannot write " + out + ": no such folder";
+  }
+  return "";
+}
+
+std::string writeTextFile(const std::string& path, const std::string& text) {
+  errno = 0;
+  std::ofstream file(pathOf(path), std::ios::binary);
+  std::string why;
+  if (!file) {
+    why = errno ? std::strerror(errno) : "cannot be opened";
+  } else {
+    file << text;
+    file.close();
+    if (!file) why = "the file could not be completed";
+  }
+  if (!why.empty()) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(pathOf(path), error)) std::filesystem::remove(pathOf(path), error);
+  }
+  return why;
+}
+
+std::string readTextFile(const std::string& path, std::string& text) {
+  std::error_code error;
+  if (!std::filesystem::exists(pathOf(path), error)) return "no such file";
+  if (std::filesystem::is_directory(pathOf(path), error)) return "a folder, not a file";
+  errno = 0;
+  std::ifstream file(pathOf(path), std::ios::binary);
+  if (!file) return std::string("cannot be read: ") + (errno ? std::strerror(errno) : "?");
+  std::ostringstream all;
+  all << file.rdbuf();
+  text = all.str();
+  return "";
+}
+
+const char* stepText(const std::string& text) {
+  static std::string slots[2];
+  static int next = 0;
+  next ^= 1;
+  slots[next] = text;
+  return slots[next].c_str();
+}
+
+std::string pad(std::string text, size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the commands that run a module (render, curve, trace) share: strict
+// numbers, the library loaded as a host loads it, pins by name, and output
+// paths that are checked before anything is written.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/hosting/instance.h"
+#include "host/hosting/session.h"
+
+// A finite decimal number, the whole text, in any locale ("1e3" and "-0.5" too).
+bool parseNumber(const std::string& text, double& value);
+// A whole number from `low` to `high`, plain decimal digits with an optional minus.
+bool parseWhole(const std::string& text, int64_t low, int64_t high, int64_t& value);
+
+// Empty when the session holds a module library, else the one line that says why not.
+std::string unusableLibrary(const std::string& path, const Session& session);
+
+// The module's listed pins by name, as info prints them.
+int findPin(const std::vector<ListedPin>& pins, const std::string& name);
+std::string pinNames(const std::vector<ListedPin>& pins);  // "Input, Curve, ..."
+// The host index of each listed pin (-1 where the audio part gives it none).
+std::vector<int> hostIndices(const std::vector<ListedPin>& pins);
+// A pin's default text as a number; 0 where it is none.
+float defaultValue(const ListedPin& pin);
+
+// Files a command reads and writes. check() answers the first reason an
+// output cannot be written, before anything is: it names an input, or its
+// folder is missing, or it is a folder.
+struct FileRoles {
+  std::vector<std::pair<std::string, std::string>> inputs;  // (what, path)
+  std::vector<std::string> outputs;
+  std::string check() const;
+};
+bool sameFile(const std::string& a, const std::string& b);
+
+// Writes text to a file whole, or removes what it wrote; answers why it failed.
+std::string writeTextFile(const std::string& path, const std::string& text);
+// Reads a file whole; answers why it failed.
+std::string readTextFile(const std::string& path, std::string& text);
+
+// Text padded with blanks to `width`.
+std::string pad(std::string text, size_t width);
+
+// A crash-guard step text that lives until two further steps are set.
+const char* stepText(const std::string& text);

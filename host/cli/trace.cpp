@@ -1,0 +1,144 @@
+// modhost trace: the transcript of every call in a named scenario, and its comparison with a stored one.
+#include <iostream>
+#include <sstream>
+
+#include "host/cli/cli.h"
+#include "host/cli/command_support.h"
+#include "host/isolation/crash_guard.h"
+#include "host/text/format.h"
+#include "host/hosting/trace_scenarios.h"
+
+namespace {
+std::string help() {
+  std::string text =
+      "usage: modhost trace LIB [--scenario NAME] [--expect FILE] [-o FILE]\n"
+      "\n"
+      "Drives one instance of the module in LIB through a named scenario and\n"
+      "prints every call between host and library, in both directions, one per\n"
+      "line: exports, dispatcher operations, events and process calls with their\n"
+      "arguments and answers, and every host call the parts make, indented under\n"
+      "the call it came from. Pointers are names, texts are text, there are no\n"
+      "timings: two runs, builds or versions of a library can be diffed.\n"
+      "\n"
+      "  --scenario NAME   which scenario (default lifecycle):\n";
+  for (const TraceScenario& s : traceScenarios())
+    text += "                      " + std::string(s.name) + ": " + s.summary + "\n";
+  text +=
+      "  --expect FILE     compare with a stored transcript; on a difference print\n"
+      "                    the first differing line with context and exit 1\n"
+      "  -o FILE           write the transcript to FILE instead of stdout\n"
+      "  --timeout SEC     time limit of each call into the library, above 0 and\n"
+      "                    at most 3600 (default 10)\n";
+  return text;
+}
+
+int usage(const std::string& text) { return complain("trace: " + text, kExitUsage); }
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a stored file may have gained CR LF
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The first difference, with the lines before it and the next few of each side.
+std::string difference(const std::vector<std::string>& expected, const std::vector<std::string>& actual, size_t at,
+                       const std::string& name) {
+  std::ostringstream out;
+  out << "the trace differs from " << name << " at line " << at + 1 << ":\n";
+  auto line = [&](const char* mark, size_t i, const std::vector<std::string>& from) {
+    out << mark << " " << pad(formatInt(static_cast<int64_t>(i + 1)), 5) << "| " << from[i] << "\n";
+  };
+  for (size_t i = at >= 3 ? at - 3 : 0; i < at; ++i) line(" ", i, expected);
+  for (size_t i = at; i < at + 3 && i < expected.size(); ++i) line("-", i, expected);
+  if (at >= expected.size()) out << "- (" << name << " ends here)\n";
+  for (size_t i = at; i < at + 3 && i < actual.size(); ++i) line("+", i, actual);
+  if (at >= actual.size()) out << "+ (the trace ends here)\n";
+  return out.str();
+}
+}  // namespace
+
+int traceCommand(const Args& args) {
+  std::string library, scenarioName = "lifecycle", expectPath, outPath;
+  double timeout = 10;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::cout << help();
+      return kExitOk;
+    } else if (a == "--scenario") {
+      if (!value(scenarioName) || findTraceScenario(scenarioName) == nullptr) {
+        std::string names;
+        for (const TraceScenario& s : traceScenarios()) names += (names.empty() ? "" : ", ") + std::string(s.name);
+        return usage("--scenario needs one of: " + names);
+      }
+    } else if (a == "--expect") {
+      if (!value(expectPath) || expectPath.empty()) return usage("--expect needs a file name");
+    } else if (a == "-o" || a == "--out") {
+      if (!value(outPath) || outPath.empty()) return usage("-o needs a file name");
+    } else if (a == "--timeout") {
+      if (!value(v) || !parseNumber(v, timeout) || timeout <= 0 || timeout > 3600)
+        return usage("--timeout needs seconds above 0 and at most 3600");
+    } else if (a.rfind("-", 0) == 0) {
+      return usage("unknown option '" + a + "' (see modhost trace --help)");
+    } else if (library.empty()) {
+      library = a;
+    } else {
+      return usage("one library at a time ('" + a + "' is one too many)");
+    }
+  }
+  if (library.empty()) return usage("which library? (see modhost trace --help)");
+  FileRoles roles;
+  roles.inputs = {{"the library", library}, {"the --expect transcript", expectPath}};
+  if (!outPath.empty()) roles.outputs.push_back(outPath);
+  if (const std::string why = roles.check(); !why.empty()) return usage(why);
+  std::string expected;
+  if (!expectPath.empty())
+    if (const std::string why = readTextFile(expectPath, expected); !why.empty())
+      return complain("trace: " + expectPath + ": " + why, kExitFailed);
+
+  const TraceScenario& scenario = *findTraceScenario(scenarioName);
+  guardLibraryVisit(timeout);
+  Session session(library);
+  if (const std::string why = unusableLibrary(library, session); !why.empty()) return complain(why, kExitFailed);
+  setCrashStep(stepText("the scenario " + scenarioName));
+  TraceText trace(reinterpret_cast<const void*>(ModuleHost::callback()));
+  session.transcript.listen(&trace);
+  trace.note("modhost trace, scenario " + scenarioName);
+  scenario.run(*session.host, trace);
+  session.transcript.listen(nullptr);
+  setCrashStep(nullptr);
+  endLibraryVisit();
+  const std::string text = trace.text();
+
+  if (!outPath.empty()) {
+    if (const std::string why = writeTextFile(outPath, text); !why.empty())
+      return usage("cannot write " + outPath + ": " + why);
+  } else if (expectPath.empty()) {
+    std::cout << text;
+  }
+  if (expectPath.empty()) return kExitOk;
+  const std::vector<std::string> want = splitLines(expected), got = splitLines(text);
+  size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  if (at == want.size() && at == got.size()) {
+    std::cout << "the trace matches " << expectPath << " (" << got.size() << " lines)\n";
+    return kExitOk;
+  }
+  std::cout << difference(want, got, at, expectPath);
+  return complain("trace: differs from " + expectPath + " at line " + formatInt(static_cast<int64_t>(at + 1)),
+                  kExitFailed);
+}

@@ -1,0 +1,303 @@
+#include "host/hosting/trace_text.h"
+
+#include <cstring>
+
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/audio_plug_record.h"
+#include "framework/abi/gui_ops.h"
+#include "framework/abi/gui_plug_record.h"
+#include "framework/abi/host_ops.h"
+#include "framework/abi/module_properties.h"
+#include "framework/abi/pin_properties.h"
+#include "host/text/format.h"
+
+namespace {
+template <class T>
+T* at(uint32_t word) {
+  return reinterpret_cast<T*>(static_cast<uintptr_t>(word));
+}
+
+float floatOf(uint32_t word) {
+  float f;
+  std::memcpy(&f, &word, sizeof f);
+  return f;
+}
+
+std::string quoted(const char* text, size_t limit = 4096) {
+  if (text == nullptr) return "null";
+  return "\"" + printable(std::string_view(text, strnlen(text, limit))) + "\"";
+}
+
+std::string signedText(uint32_t word) { return formatInt(static_cast<int32_t>(word)); }
+
+const char* audioOpName(uint32_t op) {
+  switch (static_cast<AudioOp>(op)) {
+    case AudioOp::Open: return "Open";
+    case AudioOp::Close: return "Close";
+    case AudioOp::SetSampleRate: return "SetSampleRate";
+    case AudioOp::SetBlockSize: return "SetBlockSize";
+    case AudioOp::GetPinProperties: return "GetPinProperties";
+    case AudioOp::Notify: return "Notify";
+    case AudioOp::Deliver: return "Deliver";
+    case AudioOp::GetProcessFunctionInfo: return "GetProcessFunctionInfo";
+  }
+  return nullptr;
+}
+
+const char* guiOpName(uint32_t op) {
+  switch (static_cast<GuiOp>(op)) {
+    case GuiOp::Open: return "Open";
+    case GuiOp::Close: return "Close";
+    case GuiOp::Draw: return "Draw";
+    case GuiOp::Click: return "Click";
+    case GuiOp::TextFromAudio: return "TextFromAudio";
+    case GuiOp::WindowOpened: return "WindowOpened";
+    case GuiOp::WindowClosed: return "WindowClosed";
+    default: return nullptr;
+  }
+}
+
+const char* hostOpName(int32_t op) {
+  switch (static_cast<HostOp>(op)) {
+    case HostOp::SetOutputStatus: return "SetOutputStatus";
+    case HostOp::GetSampleClock: return "GetSampleClock";
+    case HostOp::GetPinBuffer: return "GetPinBuffer";
+    case HostOp::GetBlockStartClock: return "GetBlockStartClock";
+    case HostOp::Sleep: return "Sleep";
+    case HostOp::ScratchArea: return "ScratchArea";
+    case HostOp::GetPinCount: return "GetPinCount";
+    case HostOp::SendTextToGui: return "SendTextToGui";
+    case HostOp::ProcessFunctionChanged: return "ProcessFunctionChanged";
+  }
+  return nullptr;
+}
+
+const char* statusName(int32_t status) {
+  switch (static_cast<PinStatus>(status)) {
+    case PinStatus::Stopped: return "Stopped";
+    case PinStatus::OneOff: return "OneOff";
+    case PinStatus::Streaming: return "Streaming";
+  }
+  return nullptr;
+}
+
+std::string named(const char* name, int64_t code, const char* kind) {
+  return name != nullptr ? std::string(name) : std::string(kind) + " " + formatInt(code);
+}
+
+std::string datatypeName(int32_t code) {
+  switch (static_cast<PinDatatype>(code)) {
+    case PinDatatype::Short: return "Short";
+    case PinDatatype::Text: return "Text";
+    case PinDatatype::Bool: return "Bool";
+    case PinDatatype::Audio: return "Audio";
+    case PinDatatype::Float: return "Float";
+    case PinDatatype::Int: return "Int";
+  }
+  return "datatype " + formatInt(code);
+}
+
+// What follows a fixed prefix of the entry's name, as a number; -1 if it does not start so.
+int64_t codeAfter(const std::string& what, const std::string& prefix) {
+  if (what.rfind(prefix, 0) != 0) return -1;
+  int64_t code = 0;
+  for (size_t i = prefix.size(); i < what.size(); ++i) {
+    if (what[i] < '0' || what[i] > '9') return -1;
+    code = code * 10 + (what[i] - '0');
+  }
+  return code;
+}
+}  // namespace
+
+TraceText::TraceText(const void* hostCallback) { name(hostCallback, 1, "hostCallback"); }
+
+void TraceText::name(const void* start, size_t bytes, const std::string& name, size_t elementSize) {
+  regions_[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start))] = {bytes, name, elementSize};
+}
+
+void TraceText::note(const std::string& text) { lines_.push_back(indent() + "# " + text); }
+
+std::string TraceText::pointer(uint32_t word) const {
+  if (word == 0) return "null";
+  // The innermost named region: the one starting last among those that hold the word.
+  auto it = regions_.upper_bound(word);
+  while (it != regions_.begin()) {
+    --it;
+    const uint32_t offset = word - it->first;
+    if (offset >= it->second.bytes) continue;
+    if (offset == 0) return it->second.name;
+    if (it->second.elementSize > 0 && offset % it->second.elementSize == 0)
+      return it->second.name + "[" + formatInt(offset / it->second.elementSize) + "]";
+    return it->second.name + "+" + formatInt(offset);
+  }
+  auto routine = routines_.find(word);
+  if (routine != routines_.end()) return routine->second;
+  return "pointer";  // the library's own, or a host temporary: no stable name
+}
+
+std::string TraceText::routineName(uint32_t address) {
+  if (address == 0) return "null";
+  auto it = routines_.find(address);
+  if (it != routines_.end()) return it->second;
+  const std::string name = "routine" + formatInt(static_cast<int64_t>(routines_.size() + 1));
+  routines_[address] = name;
+  return name;
+}
+
+void TraceText::namePart(uint32_t record, bool gui) {
+  if (record == 0) return;
+  const int n = gui ? ++guiParts_ : ++audioParts_;
+  const std::string base = std::string(gui ? "gui" : "audio") + (n > 1 ? formatInt(n) : "");
+  uint32_t object;
+  if (gui) {
+    name(at<void>(record), sizeof(GuiPlugRecord), base);
+    object = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at<GuiPlugRecord>(record)->object));
+  } else {
+    name(at<void>(record), sizeof(AudioPlugRecord), base);
+    object = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at<AudioPlugRecord>(record)->object));
+    routineName(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at<AudioPlugRecord>(record)->process)));
+  }
+  // The object holds the record; what lies in the object outside the
+  // record is named from the object.
+  if (object == record) {
+    regions_[record] = {1024, base, 0};
+  } else if (object != 0) {
+    name(at<void>(object), 1024, base + ".object");
+  }
+  recordOfObject_[object] = record;
+}
+
+std::string TraceText::libraryCall(const TranscriptEntry& e) {
+  const std::vector<uint32_t>& w = e.words;
+  auto word = [&](size_t i) { return i < w.size() ? w[i] : 0u; };
+  if (e.what == "getModuleProperties") return "getModuleProperties(" + signedText(word(0)) + ", properties)";
+  if (e.what == "makeModule") {
+    const int32_t kind = static_cast<int32_t>(word(1));
+    return "makeModule(" + signedText(word(0)) + ", " +
+           (kind == 1 ? std::string("Audio") : kind == 2 ? std::string("Gui") : "kind " + formatInt(kind)) + ", " +
+           pointer(word(2)) + ", cookie " + formatHex(word(3)) + ")";
+  }
+  if (e.what == "process") {
+    const auto record = recordOfObject_.find(word(0));
+    const uint32_t routine =
+        record == recordOfObject_.end()
+            ? 0
+            : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at<AudioPlugRecord>(record->second)->process));
+    return "process " + routineName(routine) + "(" + pointer(word(0)) + ", offset " + signedText(word(1)) +
+           ", count " + signedText(word(2)) + ")";
+  }
+  if (codeAfter(e.what, "event type ") >= 0) {
+    const ModuleEvent* ev = at<ModuleEvent>(word(1));
+    std::string text = "event(" + pointer(word(0)) + ", ";
+    if (ev == nullptr) return text + "null)";
+    if (ev->type == ModuleEventType::PinStatus)
+      return text + "PinStatus, pin " + formatInt(static_cast<int32_t>(reinterpret_cast<intptr_t>(ev->ptrValue))) +
+             ", " + named(statusName(ev->intValue1), ev->intValue1, "status") + ", clock " + formatInt(ev->timeStamp) +
+             ")";
+    return text + "type " + formatInt(static_cast<int32_t>(ev->type)) + ", " + formatInt(ev->intValue1) + ", " +
+           formatInt(ev->intValue2) + ", " + pointer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev->ptrValue))) +
+           ", clock " + formatInt(ev->timeStamp) + ")";
+  }
+  const bool gui = codeAfter(e.what, "gui dispatcher op ") >= 0;
+  const int64_t op = gui ? codeAfter(e.what, "gui dispatcher op ") : codeAfter(e.what, "dispatcher op ");
+  if (op >= 0) {
+    const uint32_t code = static_cast<uint32_t>(op);
+    std::string args = pointer(word(0)) + ".dispatcher(" +
+                       named(gui ? guiOpName(code) : audioOpName(code), op, "op") + ", " + signedText(word(2)) + ", " +
+                       signedText(word(3)) + ", ";
+    if (gui && code == static_cast<uint32_t>(GuiOp::TextFromAudio))
+      args += quoted(at<const char>(word(4)), word(2) > 0 ? word(2) : 4096);
+    else if (!gui && code == static_cast<uint32_t>(AudioOp::GetPinProperties))
+      args += word(4) != 0 ? "pinProperties" : "null";
+    else
+      args += pointer(word(4));
+    return args + ", " + formatFloat(floatOf(word(5))) + ")";
+  }
+  std::string text = e.what + "(";
+  for (size_t i = 0; i < w.size(); ++i) text += (i ? ", " : "") + formatHex(w[i]);
+  return text + ")";
+}
+
+std::string TraceText::hostCall(const TranscriptEntry& e) const {
+  const std::vector<uint32_t>& w = e.words;
+  auto word = [&](size_t i) { return i < w.size() ? w[i] : 0u; };
+  const bool gui = e.what.rfind("gui ", 0) == 0;
+  const int32_t op = static_cast<int32_t>(word(1));
+  const std::string who = pointer(word(0));
+  std::string text = "<- " + who + ": ";
+  if (gui) {
+    text += named(op == static_cast<int32_t>(GuiHostOp::SetPinValue) ? "SetPinValue" : nullptr, op, "op");
+  } else {
+    text += named(hostOpName(op), op, "op");
+  }
+  text += "(" + signedText(word(2)) + ", " + signedText(word(3)) + ", ";
+  if (!gui && op == static_cast<int32_t>(HostOp::SetOutputStatus))
+    text += "clock " + signedText(word(4));
+  else if (!gui && op == static_cast<int32_t>(HostOp::SendTextToGui))
+    text += quoted(at<const char>(word(4)), static_cast<int32_t>(word(2)) > 0 ? word(2) : 4096);
+  else if (!gui && op == static_cast<int32_t>(HostOp::ScratchArea))
+    text += word(4) != 0 ? "area" : "null";
+  else
+    text += pointer(word(4));
+  text += ", " + formatFloat(floatOf(word(5))) + ") = ";
+  // Answers that are addresses get names.
+  if (!gui && op == static_cast<int32_t>(HostOp::GetPinBuffer))
+    text += pointer(e.result);
+  else
+    text += signedText(e.result);
+  return text;
+}
+
+std::string TraceText::answer(const TranscriptEntry& e, uint32_t result) {
+  const std::vector<uint32_t>& w = e.words;
+  auto word = [&](size_t i) { return i < w.size() ? w[i] : 0u; };
+  if (e.what == "makeModule") {
+    namePart(result, static_cast<int32_t>(word(1)) == 2);
+    return pointer(result);
+  }
+  if (e.what == "process" || codeAfter(e.what, "event type ") >= 0) return "";
+  std::string text = signedText(result);
+  if (e.what == "getModuleProperties" && result != 0) {
+    const auto* p = at<const ModuleProperties>(word(1));
+    const uint32_t* words = at<const uint32_t>(word(1));
+    text += "  {name " + quoted(p->name) + ", identifier " + quoted(p->identifier) + ", about " + quoted(p->about) +
+            ", flags " + formatHex(words[4]) + ", frameworkVersion " + signedText(words[5]) + "}";
+  }
+  if (codeAfter(e.what, "dispatcher op ") == static_cast<int64_t>(AudioOp::GetPinProperties) && result != 0 &&
+      word(4) != 0) {
+    const auto* p = at<const PinProperties>(word(4));
+    text += std::string("  {name ") + quoted(p->name) + ", " + (p->direction == PinDirection::Out ? "Out" : "In") + ", " +
+            datatypeName(static_cast<int32_t>(p->datatype)) + ", default " + quoted(p->defaultValue) + ", flags " +
+            formatHex(p->flags) + ", variable " + pointer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p->variable))) +
+            "}";
+  }
+  return text;
+}
+
+void TraceText::added(const TranscriptEntry& entry) {
+  if (entry.toHost) {
+    lines_.push_back(indent() + hostCall(entry));
+    return;
+  }
+  lines_.push_back(indent() + "-> " + libraryCall(entry));
+  open_.push_back({entry, lines_.size() - 1});
+}
+
+void TraceText::answered(uint32_t result) {
+  if (open_.empty()) return;
+  const Open call = open_.back();
+  open_.pop_back();
+  const std::string text = answer(call.entry, result);
+  if (text.empty()) return;
+  // A call without host calls inside gets its answer on its own line; else on a line closing it.
+  if (call.line == lines_.size() - 1)
+    lines_[call.line] += " = " + text;
+  else
+    lines_.push_back(indent() + "   = " + text);
+}
+
+std::string TraceText::text() const {
+  std::string out;
+  for (const std::string& line : lines_) out += line + "\n";
+  return out;
+}
