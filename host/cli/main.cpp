@@ -3,6 +3,9 @@
 #include <iostream>
 #include <locale>
 
+#if !defined(_WIN32)
+#include <csignal>
+#endif
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -41,6 +44,10 @@ int main(int argc, char** argv) {
   // Line ends as on every other platform.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+#endif
+#if !defined(_WIN32)
+  // A file-size limit is a write that fails, reported as such, not the end of modhost.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
   std::cout.imbue(std::locale::classic());
   std::cerr.imbue(std::locale::classic());

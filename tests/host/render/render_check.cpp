@@ -1,0 +1,140 @@
+// The other half of the render tests: writes the sound files modhost renders
+// and checks what it wrote against the module's own expectations.
+//   render_check inputs DIR              the input files
+//   render_check rows OUT.wav            the curve rows, one per sample, bit for bit
+//   render_check plain IN OUT CURVE SQUEEZE  the plain curve over IN at fixed controls
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/media/sound_file.h"
+#include "modules/warpel/warpel_audio.h"
+#include "tests/warpel/curve_rows.h"
+
+namespace {
+uint32_t bitsOf(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "render_check: %s\n", text.c_str());
+  return 1;
+}
+
+bool write(const std::string& path, int rate, const std::vector<float>& samples) {
+  const std::string why = writeFloatWav(path, rate, {samples});
+  if (!why.empty()) std::fprintf(stderr, "render_check: %s: %s\n", path.c_str(), why.c_str());
+  return why.empty();
+}
+
+// 24-bit PCM, so that the render reads through libsndfile's conversion to float.
+bool writePcm24(const std::string& path, const std::vector<float>& samples) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const bool ok = sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
+                  static_cast<sf_count_t>(samples.size());
+  return sf_close(file) == 0 && ok;
+}
+
+int inputs(const std::string& dir) {
+  std::vector<float> in, curve, squeeze;
+  for (const CurveRow& row : kCurveRows) {
+    in.push_back(row.input);
+    curve.push_back(row.curve);
+    squeeze.push_back(row.squeeze);
+  }
+  // An odd length, past the reference points on both sides.
+  std::vector<float> noise;
+  uint32_t state = 12345;
+  for (int i = 0; i < 10007; ++i) {
+    state = state * 1664525u + 1013904223u;
+    noise.push_back(static_cast<float>(static_cast<double>(state >> 8) / 8388608.0 - 1.0) * 0.8f);
+  }
+  noise[17] = 0.0f;
+  noise[18] = -0.0f;
+  // Four blocks of 256 for Sondrel: 0.1, 0.1, 0.2, 0.2.
+  std::vector<float> steps(1024, 0.1f);
+  for (size_t i = 512; i < steps.size(); ++i) steps[i] = 0.2f;
+  const std::vector<float> nan(300, kNaN);
+  const bool ok = write(dir + "/rows_input.wav", 48000, in) && write(dir + "/rows_curve.wav", 48000, curve) &&
+                  write(dir + "/rows_squeeze.wav", 48000, squeeze) && writePcm24(dir + "/noise24.wav", noise) &&
+                  write(dir + "/steps.wav", 1280, steps) && write(dir + "/nan.wav", 48000, nan) &&
+                  write(dir + "/at44100.wav", 44100, steps);
+  // Not a sound file, whatever its name says.
+  if (std::FILE* f = std::fopen((dir + "/text.wav").c_str(), "wb")) {
+    std::fputs("RIFF? no: plain text\n", f);
+    std::fclose(f);
+  }
+  return ok ? 0 : 1;
+}
+
+bool readMono(const std::string& path, Sound& sound) {
+  const std::string why = readSound(path, sound);
+  if (!why.empty()) {
+    std::fprintf(stderr, "render_check: %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  if (sound.channels != 1) {
+    std::fprintf(stderr, "render_check: %s: %d channels, expected 1\n", path.c_str(), sound.channels);
+    return false;
+  }
+  return true;
+}
+
+int rows(const std::string& path) {
+  Sound out;
+  if (!readMono(path, out)) return 1;
+  const size_t n = sizeof kCurveRows / sizeof kCurveRows[0];
+  if (out.frames != static_cast<int64_t>(n)) return fail(path + ": " + std::to_string(out.frames) + " samples, expected " + std::to_string(n));
+  int bad = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const CurveRow& row = kCurveRows[i];
+    const float got = out.samples[i];
+    const bool same = row.expected == kAnyNaN ? std::isnan(got) : bitsOf(got) == row.expected;
+    if (!same && bad++ < 5)
+      std::fprintf(stderr, "render_check: sample %zu (%s): got 0x%08X, expected 0x%08X\n", i, row.shows,
+                   static_cast<unsigned>(bitsOf(got)), static_cast<unsigned>(row.expected));
+  }
+  return bad == 0 ? 0 : 1;
+}
+
+int plain(const std::string& inPath, const std::string& outPath, float curveValue, float squeezeValue) {
+  Sound in, out;
+  if (!readMono(inPath, in) || !readMono(outPath, out)) return 1;
+  if (out.frames != in.frames) return fail(outPath + ": " + std::to_string(out.frames) + " samples, expected " + std::to_string(in.frames));
+  // The module's own plain curve, run here over the whole file at once.
+  std::vector<float> curve(in.samples.size(), curveValue), squeeze(in.samples.size(), squeezeValue);
+  std::vector<float> expected(in.samples.size());
+  WarpelAudio part(nullptr, 0);
+  part.input = in.samples.data();
+  part.curve = curve.data();
+  part.squeeze = squeeze.data();
+  part.output = expected.data();
+  part.processStreaming(0, static_cast<int32_t>(in.samples.size()));
+  int bad = 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (bitsOf(out.samples[i]) != bitsOf(expected[i]) && bad++ < 5)
+      std::fprintf(stderr, "render_check: sample %zu of input %.9g: got %.9g, the plain curve gives %.9g\n", i,
+                   in.samples[i], out.samples[i], expected[i]);
+  return bad == 0 ? 0 : 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.size() == 2 && a[0] == "inputs") return inputs(a[1]);
+  if (a.size() == 2 && a[0] == "rows") return rows(a[1]);
+  if (a.size() == 5 && a[0] == "plain") return plain(a[1], a[2], std::strtof(a[3].c_str(), nullptr), std::strtof(a[4].c_str(), nullptr));
+  return fail("usage: inputs DIR | rows OUT.wav | plain IN.wav OUT.wav CURVE SQUEEZE");
+}
