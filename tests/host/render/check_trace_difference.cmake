@@ -1,0 +1,35 @@
+# A transcript that differs from the stored one: exit 1, one line on stderr,
+# and on stdout the first differing line with its number and context.
+#   -DMODHOST= -DLIBRARY= -DGOLDEN= -DWORK= [-DRUNNER=]
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_modhost.cmake)
+file(MAKE_DIRECTORY ${WORK})
+file(STRINGS ${GOLDEN} golden)
+set(lines ${golden})
+list(GET lines 19 line20)
+list(REMOVE_AT lines 19)
+list(INSERT lines 19 "${line20} (changed)")
+list(JOIN lines "\n" text)
+file(WRITE ${WORK}/changed.trace "${text}\n")
+run_modhost(out err rc trace ${LIBRARY} --expect ${WORK}/changed.trace)
+string(REGEX MATCHALL "\n" count "${err}")
+list(LENGTH count count)
+string(REPLACE "+" "\\+" plain "${line20}")
+string(REPLACE "(" "\\(" plain "${plain}")
+string(REPLACE ")" "\\)" plain "${plain}")
+string(REPLACE "[" "\\[" plain "${plain}")
+string(REPLACE "]" "\\]" plain "${plain}")
+string(REPLACE "." "\\." plain "${plain}")
+string(REPLACE "*" "\\*" plain "${plain}")
+if(NOT rc EQUAL 1 OR NOT count EQUAL 1 OR NOT err MATCHES "^modhost: trace: differs from [^\n]*changed.trace at line 20\n$"
+   OR NOT out MATCHES "at line 20:\n  17 +\\| [^\n]*\n  18 +\\| [^\n]*\n  19 +\\| [^\n]*\n- 20 +\\| ${plain} \\(changed\\)\n"
+   OR NOT out MATCHES "\n\\+ 20 +\\| ${plain}\n")
+  message(FATAL_ERROR "exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+# A stored transcript that ends early is a difference too, at the line after its end.
+list(SUBLIST golden 0 30 head)
+list(JOIN head "\n" text)
+file(WRITE ${WORK}/short.trace "${text}\n")
+run_modhost(out err rc trace ${LIBRARY} --expect ${WORK}/short.trace)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "at line 31\n$" OR NOT out MATCHES "\n- \\([^\n]*short.trace ends here\\)\n")
+  message(FATAL_ERROR "a short transcript: exit ${rc}\n${out}${err}")
+endif()
