@@ -1,0 +1,175 @@
+// What modhost reads and writes besides reports: digests, sound files, plots, the progress bar.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "host/cli/progress.h"
+#include "host/media/sha256.h"
+#include "host/media/sound_file.h"
+#include "host/media/svg_plot.h"
+
+namespace {
+
+struct DigestCase {
+  const char* name;
+  std::string message;
+  const char* digest;
+};
+
+TEST(Sha256Test, KnownDigests) {
+  const DigestCase cases[] = {
+      {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"55 bytes, padding in one block", std::string(55, 'a'),
+       "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+      {"56 bytes, padding in a second block", std::string(56, 'a'),
+       "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+      {"a million", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const DigestCase& c : cases) {
+    EXPECT_EQ(sha256Hex(c.message), c.digest) << c.name;
+    // Fed in uneven pieces, the digest is the same.
+    Sha256 pieces;
+    for (size_t at = 0, step = 1; at < c.message.size(); at += step, step = step % 97 + 13)
+      pieces.add(c.message.data() + at, std::min(step, c.message.size() - at));
+    EXPECT_EQ(pieces.hex(), c.digest) << c.name << " in pieces";
+  }
+}
+
+class SoundFileTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const {
+    return (std::filesystem::temp_directory_path() /
+            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name))
+        .string();
+  }
+};
+
+uint32_t bitsOf(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+TEST_F(SoundFileTest, FloatWavKeepsEveryBitOfEveryChannel) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<float>> channels = {{0.5f, -0.0f, nan, 1e-40f, 3.0f},
+                                                    {-1.0f, std::numeric_limits<float>::infinity(), 0.25f, -2.5f, 1.0f}};
+  ASSERT_EQ(writeFloatWav(path("out.wav"), 44100, channels), "");
+  Sound back;
+  ASSERT_EQ(readSound(path("out.wav"), back), "");
+  EXPECT_EQ(back.rate, 44100);
+  ASSERT_EQ(back.channels, 2);
+  ASSERT_EQ(back.frames, 5);
+  for (int c = 0; c < 2; ++c)
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(bitsOf(back.at(f, c)), bitsOf(channels[c][f])) << "channel " << c << " frame " << f;
+  // The same samples give the same bytes: nothing of the time of writing is in the file.
+  ASSERT_EQ(writeFloatWav(path("again.wav"), 44100, channels), "");
+  std::ifstream a(path("out.wav"), std::ios::binary), b(path("again.wav"), std::ios::binary);
+  std::stringstream sa, sb;
+  sa << a.rdbuf();
+  sb << b.rdbuf();
+  EXPECT_EQ(sa.str(), sb.str());
+}
+
+TEST_F(SoundFileTest, IntegerSamplesReadScaledToOne) {
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path("pcm16.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  const short samples[] = {0, 16384, -32768, 32767};
+  ASSERT_EQ(sf_write_short(file, samples, 4), 4);
+  sf_close(file);
+  Sound back;
+  ASSERT_EQ(readSound(path("pcm16.wav"), back), "");
+  ASSERT_EQ(back.frames, 4);
+  EXPECT_EQ(back.samples[0], 0.0f);
+  EXPECT_EQ(back.samples[1], 0.5f);
+  EXPECT_EQ(back.samples[2], -1.0f);
+  EXPECT_FLOAT_EQ(back.samples[3], 32767.0f / 32768.0f);
+}
+
+TEST_F(SoundFileTest, WhatCannotBeReadIsNamed) {
+  Sound sound;
+  EXPECT_EQ(readSound(path("missing.wav"), sound), "no such file");
+  EXPECT_EQ(readSound(std::filesystem::temp_directory_path().string(), sound), "a directory, not a sound file");
+  std::FILE* f = std::fopen(path("text.wav").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("RIFF, but only in name\n", f);
+  std::fclose(f);
+  EXPECT_EQ(readSound(path("text.wav"), sound).rfind("not a sound file libsndfile can read: ", 0), 0u);
+}
+
+TEST_F(SoundFileTest, AFileThatCannotBeWrittenIsNotLeftBehind) {
+  const std::string folder = path("no-such-folder") + "/out.wav";
+  EXPECT_NE(writeFloatWav(folder, 48000, {{0.0f}}), "");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(writeFloatWav(path("none.wav"), 48000, {}), "no channels to write");
+  EXPECT_FALSE(std::filesystem::exists(path("none.wav")));
+}
+
+// The smallest step of 1, 2 or 5 times a power of ten that gives at most ten ticks.
+TEST(SvgPlotTest, TicksAreWholeStepsOfOneTwoOrFive) {
+  struct Case {
+    double lo, hi;
+    std::vector<double> ticks;
+  } cases[] = {
+      {-1, 1, {-1, -0.5, 0, 0.5, 1}},
+      {0, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {0, 10, {0, 2, 4, 6, 8, 10}},
+      {-0.55, 0.55, {-0.4, -0.2, 0, 0.2, 0.4}},
+      {0.001, 0.0035, {0.001, 0.0015, 0.002, 0.0025, 0.003, 0.0035}},
+      {1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> got = niceTicks(c.lo, c.hi);
+    ASSERT_EQ(got.size(), c.ticks.size()) << c.lo << ":" << c.hi;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ticks[i], 1e-12) << c.lo << ":" << c.hi;
+  }
+}
+
+TEST(SvgPlotTest, LabelsAreEscapedAndANonFiniteValueBreaksTheLine) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const PlotPanel panel{"a <b> & c", "x", "y", {{"k = \"1\"", {{0, 0}, {1, 1}, {2, nan}, {3, 3}, {4, 4}}}}};
+  const std::string svg = svgPlot("t", {panel});
+  EXPECT_NE(svg.find(">a &lt;b&gt; &amp; c</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">k = &quot;1&quot;</text>"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u);
+}
+
+TEST(ProgressBarTest, DrawnOnlyOnATerminalAfterASecond) {
+  double now = 0;
+  auto clock = [&] { return now; };
+  std::ostringstream piped, terminal;
+  ProgressBar quiet(piped, false, 100, clock), bar(terminal, true, 100, clock);
+  now = 0.5;
+  quiet.update(10);
+  bar.update(10);
+  EXPECT_EQ(terminal.str(), "") << "nothing within the first second";
+  now = 1.5;
+  quiet.update(50);
+  bar.update(50);
+  EXPECT_NE(terminal.str().find("] 50%"), std::string::npos);
+  now = 1.55;
+  bar.update(60);
+  EXPECT_EQ(terminal.str().find("60%"), std::string::npos) << "at most ten redraws a second";
+  bar.finish();
+  quiet.finish();
+  EXPECT_EQ(terminal.str().back(), '\r') << "the line is cleared at the end";
+  EXPECT_EQ(piped.str(), "") << "nothing at all when not a terminal";
+}
+
+}  // namespace
