@@ -1,6 +1,6 @@
 // Writes the demo's input signals as 32-bit float WAVs:
 //   sweep.wav  5 s logarithmic sine sweep, 20 Hz to 20 kHz, amplitude 0.5, 48 kHz
-//   ramp.wav   5 s straight ramp from -0.5 to 0.5, 48 kHz
+//   ramp.wav   5 s straight ramp from -0.5 up towards 0.5 (0.02 a tenth of a second), 48 kHz
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -29,7 +29,7 @@ std::vector<float> sweep(double from, double to, double amplitude) {
 std::vector<float> ramp(double from, double to) {
   const int frames = static_cast<int>(kRate * kSeconds);
   std::vector<float> out(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<float>(from + (to - from) * i / (frames - 1));
+  for (int i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<float>(from + (to - from) * i / frames);
   return out;
 }
 }  // namespace
