@@ -2,7 +2,7 @@
 # exit 2 for a wrong command line or an output that cannot be written, 1 for
 # a library or file that cannot be used; and no output file left behind.
 #   -DMODHOST= -DCHECK=<render_check> -DWARPEL= -DSONDREL= -DNOT_A_MODULE= -DCRASHES=<crashes on NaN>
-#   -DHANGS=<hangs in process> -DWORK= [-DRUNNER=] [-DPART=k -DPARTS=n: every n-th case from the k-th]
+#   -DHANGS=<hangs in process> -DWORK= [-DRUNNER=] [-DSANITIZED=ON: the sanitizers report the library's faults] [-DPART=k -DPARTS=n: every n-th case from the k-th]
 include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_modhost.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -76,6 +76,13 @@ foreach(i RANGE 0 ${last} 4)
   list(GET cases ${r} want_rc)
   list(GET cases ${e} want_err)
   list(GET cases ${f} forbidden)
+  # Under the sanitizers a fault of the library is theirs to report, in their own words.
+  if(SANITIZED AND args MATCHES "CRASHES")
+    set(want_err "")
+    set(sanitized_case ON)
+  else()
+    set(sanitized_case OFF)
+  endif()
   string(REPLACE "NOT_A_MODULE" "${NOT_A_MODULE}" args "${args}")
   string(REPLACE "CRASHES" "${CRASHES}" args "${args}")
   string(REPLACE "HANGS" "${HANGS}" args "${args}")
@@ -84,7 +91,11 @@ foreach(i RANGE 0 ${last} 4)
   run_modhost(o err rc ${argv})
   string(REGEX MATCHALL "\n" lines "${err}")
   list(LENGTH lines count)
-  if(NOT rc EQUAL want_rc OR NOT count EQUAL 1 OR NOT err MATCHES "^modhost: [^\n]*${want_err}")
+  if(sanitized_case)
+    if(rc EQUAL 0)
+      message(SEND_ERROR "'${args}': the library's fault passed for success")
+    endif()
+  elseif(NOT rc EQUAL want_rc OR NOT count EQUAL 1 OR NOT err MATCHES "^modhost: [^\n]*${want_err}")
     message(SEND_ERROR "'${args}': expected exit ${want_rc} and one line matching '${want_err}', got exit ${rc}:\n${err}")
   endif()
   if(NOT forbidden STREQUAL "-" AND EXISTS ${W}/${forbidden})
