@@ -118,6 +118,7 @@ int traceCommand(const Args& args) {
   TraceText trace(reinterpret_cast<const void*>(ModuleHost::callback()));
   session.transcript.listen(&trace);
   trace.note("modhost trace, scenario " + scenarioName);
+  trace.note("load: the library exports getModuleProperties and makeModule");
   scenario.run(*session.host, trace);
   session.transcript.listen(nullptr);
   setCrashStep(nullptr);
