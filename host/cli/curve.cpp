@@ -3,13 +3,13 @@
 #include <locale>
 #include <sstream>
 
-#include "host/cli/cli.h"
+#include "host/cli/command.h"
 #include "host/cli/command_support.h"
-#include "host/isolation/crash_guard.h"
 #include "host/hosting/curve_sweep.h"
-#include "host/text/format.h"
+#include "host/isolation/crash_guard.h"
 #include "host/media/sha256.h"
 #include "host/media/svg_plot.h"
+#include "host/text/format.h"
 
 namespace {
 const char kHelp[] =
@@ -38,14 +38,6 @@ struct Control {
   std::vector<double> values;
 };
 
-struct CurveOptions {
-  std::string library, out, input;
-  std::vector<Control> controls;
-  double lo = -1, hi = 1;
-  int64_t points = 401;
-  double timeout = 10;
-};
-
 int usage(const std::string& text) { return complain("curve: " + text, kExitUsage); }
 int unusable(const std::string& text) { return complain("curve: " + text, kExitFailed); }
 
@@ -61,50 +53,17 @@ bool parseList(const std::string& text, std::vector<double>& values) {
   }
 }
 
-int parse(const Args& args, CurveOptions& o, bool& help) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      help = true;
-      return kExitOk;
-    } else if (a == "-o" || a == "--out") {
-      if (!value(o.out) || o.out.empty()) return usage("-o needs a file name");
-    } else if (a == "--input") {
-      if (!value(o.input) || o.input.empty()) return usage("--input needs a pin name");
-    } else if (a == "--control") {
-      const size_t eq = value(v) ? v.find('=') : std::string::npos;
-      Control c;
-      if (eq == std::string::npos || eq == 0 || !parseList(v.substr(eq + 1), c.values))
-        return usage("--control needs PIN=V1,V2,... with finite numbers");
-      c.name = v.substr(0, eq);
-      o.controls.push_back(c);
-    } else if (a == "--range") {
-      const size_t colon = value(v) ? v.find(':', 1) : std::string::npos;
-      if (colon == std::string::npos || !parseNumber(v.substr(0, colon), o.lo) ||
-          !parseNumber(v.substr(colon + 1), o.hi) || !(o.lo < o.hi))
-        return usage("--range needs LO:HI, two finite numbers with LO below HI");
-    } else if (a == "--points") {
-      if (!value(v) || !parseWhole(v, 2, 65536, o.points)) return usage("--points needs a whole number from 2 to 65536");
-    } else if (a == "--timeout") {
-      if (!value(v) || !parseNumber(v, o.timeout) || o.timeout <= 0 || o.timeout > 3600)
-        return usage("--timeout needs seconds above 0 and at most 3600");
-    } else if (a.rfind("-", 0) == 0) {
-      return usage("unknown option '" + a + "' (see modhost curve --help)");
-    } else if (o.library.empty()) {
-      o.library = a;
-    } else {
-      return usage("one library at a time ('" + a + "' is one too many)");
-    }
-  }
-  if (o.library.empty()) return usage("which library? (see modhost curve --help)");
-  if (o.out.empty()) return usage("where to? -o CURVE.svg is missing");
-  return kExitOk;
+bool parseControl(const std::string& text, Control& c) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  c.name = text.substr(0, eq);
+  return parseList(text.substr(eq + 1), c.values);
+}
+
+bool parseRange(const std::string& text, double& lo, double& hi) {
+  const size_t colon = text.find(':', 1);
+  return colon != std::string::npos && parseNumber(text.substr(0, colon), lo) &&
+         parseNumber(text.substr(colon + 1), hi) && lo < hi;
 }
 
 // One panel's settings: each a list of (list index, value).
@@ -133,132 +92,216 @@ std::string labelOf(const std::vector<std::pair<int, float>>& setting, const std
   for (const auto& [j, v] : setting) label += (label.empty() ? "" : ", ") + pins[j].name + " = " + formatFloat(v);
   return label.empty() ? "defaults" : label;
 }
-}  // namespace
 
-int curveCommand(const Args& args) {
-  CurveOptions o;
-  bool help = false;
-  if (const int rc = parse(args, o, help); rc != kExitOk || help) {
-    if (help) std::cout << kHelp;
-    return rc;
-  }
-  FileRoles roles;
-  roles.inputs.push_back({"the library", o.library});
-  roles.outputs = {o.out};
-  if (const std::string why = roles.check(); !why.empty()) return usage(why);
+class CurveCommand : public Command {
+ public:
+  CurveCommand() : Command("curve", "LIB", "draws the module's transfer curves as an SVG", kHelp) {}
 
-  const std::string digest = sha256OfFile(o.library);
-  guardLibraryVisit(o.timeout);
-  Session session(o.library);
-  if (const std::string why = unusableLibrary(o.library, session); !why.empty()) return complain(why, kExitFailed);
-  setCrashStep("getModuleProperties");
-  const Description& d = session.host->description();
-  if (d.answer != 1) return unusable(o.library + ": getModuleProperties(0) answered " + formatInt(d.answer) + ", not 1");
-  setCrashStep("makeModule and the pin list");
-  std::vector<ListedPin> pins;
-  {
-    Instance probe(*session.host);
-    if (!probe.create(false)) return unusable(o.library + ": makeModule(0, 1, ...) answered null");
-    pins = probe.listPins();
+ protected:
+  void declareOptions(CLI::App& command) override {
+    command.add_option("LIB", library_);
+    valueOption(command, "-o,--out", "needs a file name", [this](const std::string& text) {
+      out_ = text;
+      return !text.empty();
+    });
+    valueOption(command, "--input", "needs a pin name", [this](const std::string& text) {
+      inputName_ = text;
+      return !text.empty();
+    });
+    command
+        .add_option_function<std::vector<std::string>>(
+            "--control",
+            [this](const std::vector<std::string>& texts) {
+              for (const std::string& text : texts) {
+                Control c;
+                if (!parseControl(text, c)) throw CLI::ValidationError("--control", text + ": needs PIN=V1,V2,... with finite numbers");
+                controls_.push_back(c);
+              }
+            })
+        ->allow_extra_args(false);
+    valueOption(command, "--range", "needs LO:HI, two finite numbers with LO below HI",
+                [this](const std::string& text) { return parseRange(text, lo_, hi_); });
+    valueOption(command, "--points", "needs a whole number from 2 to 65536",
+                [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); });
+    valueOption(command, "--timeout", "needs seconds above 0 and at most 3600", [this](const std::string& text) {
+      return parseNumber(text, timeout_) && timeout_ > 0 && timeout_ <= 3600;
+    });
   }
-  const std::vector<int> host = hostIndices(pins);
-  auto isAudio = [&](int j, PinDirection direction) {
-    return j >= 0 && host[j] >= 0 && pins[j].properties.datatype == PinDatatype::Audio &&
-           pins[j].properties.direction == direction;
-  };
-  auto pinByName = [&](const std::string& name, const char* what, int& j) {
-    j = findPin(pins, name);
-    if (j < 0) return usage(std::string(what) + " " + name + ": no such pin (pins: " + pinNames(pins) + ")");
+
+  int run() override {
+    if (library_.empty()) return usage("which library? (see modhost curve --help)");
+    if (out_.empty()) return usage("where to? -o CURVE.svg is missing");
+    FileRoles roles;
+    roles.inputs.push_back({"the library", library_});
+    roles.outputs = {out_};
+    if (const std::string why = roles.check(); !why.empty()) return usage(why);
+    const std::string digest = sha256OfFile(library_);
+    guardLibraryVisit(timeout_);
+    Session session(library_);
+    if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);
+    if (const int failed = describe(session)) return failed;
+    if (const int failed = choosePins()) return failed;
+    std::vector<PanelPlan> plans;
+    if (const int failed = planPanels(plans)) return failed;
+    setCrashStep(nullptr);
+    restoreStdout();
+    std::cout << settings(digest) << std::flush;
+    divertLibraryStdout();
+    std::vector<PlotPanel> panels;
+    if (const int failed = measure(session, plans, panels)) return failed;
+    setCrashStep(nullptr);
+    endLibraryVisit();
+    return write(panels);
+  }
+
+ private:
+  bool isAudio(int j, PinDirection direction) const {
+    return j >= 0 && host_[j] >= 0 && listed_[j].properties.datatype == PinDatatype::Audio &&
+           listed_[j].properties.direction == direction;
+  }
+
+  // An input named by an option: answers 0, or the exit code of the refusal.
+  int inputByName(const std::string& name, const char* what, int& j) const {
+    j = findPin(listed_, name);
+    if (j < 0) return usage(std::string(what) + " " + name + ": no such pin (pins: " + pinNames(listed_) + ")");
     if (!isAudio(j, PinDirection::In)) return usage(std::string(what) + " " + name + ": not an audio input of the module");
     return kExitOk;
-  };
-
-  int input = -1, output = -1;
-  for (size_t j = 0; j < pins.size(); ++j) {
-    if (input < 0 && isAudio(static_cast<int>(j), PinDirection::In)) input = static_cast<int>(j);
-    if (output < 0 && isAudio(static_cast<int>(j), PinDirection::Out)) output = static_cast<int>(j);
   }
-  if (!o.input.empty())
-    if (const int rc = pinByName(o.input, "--input", input); rc != kExitOk) return rc;
-  if (input < 0 || output < 0) return unusable(o.library + ": the module needs an audio input and an audio output for a curve");
 
-  std::vector<PanelPlan> plans;
-  if (!o.controls.empty()) {
-    std::vector<std::pair<int, std::vector<double>>> axes;
-    for (const Control& c : o.controls) {
-      int j;
-      if (const int rc = pinByName(c.name, "--control", j); rc != kExitOk) return rc;
-      if (j == input) return usage("--control " + c.name + ": that is the input the ramp goes into");
-      axes.push_back({j, c.values});
+  int describe(Session& session) {
+    setCrashStep("getModuleProperties");
+    description_ = session.host->description();
+    if (description_.answer != 1)
+      return unusable(library_ + ": getModuleProperties(0) answered " + formatInt(description_.answer) + ", not 1");
+    setCrashStep("makeModule and the pin list");
+    Instance probe(*session.host);
+    if (!probe.create(false)) return unusable(library_ + ": makeModule(0, 1, ...) answered null");
+    listed_ = probe.listPins();
+    host_ = hostIndices(listed_);
+    return kExitOk;
+  }
+
+  // The ramp's input (--input, else the first audio input) and the first audio output.
+  int choosePins() {
+    for (size_t j = 0; j < listed_.size(); ++j) {
+      if (input_ < 0 && isAudio(static_cast<int>(j), PinDirection::In)) input_ = static_cast<int>(j);
+      if (output_ < 0 && isAudio(static_cast<int>(j), PinDirection::Out)) output_ = static_cast<int>(j);
     }
-    plans.push_back({"", combinations(axes)});
-  } else if (const int curve = findPin(pins, "Curve"), squeeze = findPin(pins, "Squeeze");
-             isAudio(curve, PinDirection::In) && isAudio(squeeze, PinDirection::In) && curve != input && squeeze != input) {
-    const std::vector<double> grid{-0.5, -0.25, 0, 0.25, 0.5};
-    plans.push_back({"Squeeze at Curve 0", combinations({{curve, {0.0}}, {squeeze, grid}})});
-    plans.push_back({"Curve at Squeeze 0", combinations({{squeeze, {0.0}}, {curve, grid}})});
-  } else {
-    plans.push_back({"", {{}}});
+    if (!inputName_.empty())
+      if (const int rc = inputByName(inputName_, "--input", input_); rc != kExitOk) return rc;
+    if (input_ < 0 || output_ < 0)
+      return unusable(library_ + ": the module needs an audio input and an audio output for a curve");
+    return kExitOk;
   }
-  size_t curves = 0;
-  for (const PanelPlan& p : plans) curves += p.settings.size();
-  if (curves > 64) return usage("the controls give " + formatInt(static_cast<int64_t>(curves)) + " curves; at most 64 fit one picture");
 
-  CurveSweep sweep;
-  sweep.inputPin = host[input];
-  sweep.outputPin = host[output];
-  sweep.lo = o.lo;
-  sweep.hi = o.hi;
-  sweep.points = static_cast<int>(o.points);
-  for (size_t j = 0; j < pins.size(); ++j) {
-    if (host[j] < 0) continue;
-    if (sweep.staticValues.size() <= static_cast<size_t>(host[j])) sweep.staticValues.resize(static_cast<size_t>(host[j]) + 1);
-    sweep.staticValues[static_cast<size_t>(host[j])] = defaultValue(pins[j]);
-  }
-  endLibraryVisit();
-
-  std::ostringstream head;
-  head.imbue(std::locale::classic());
-  head << "modhost curve " << o.library << "\nsha256   " << digest << "\nmodule   " << printable(d.name) << " ("
-       << printable(d.identifier) << ")\nramp     " << printable(pins[input].name) << " from " << formatDouble(o.lo)
-       << " to " << formatDouble(o.hi) << " in " << o.points << " points (one block)\noutput   "
-       << printable(pins[output].name) << "\n";
-  std::string others;
-  for (size_t j = 0; j < pins.size(); ++j)
-    if (static_cast<int>(j) != input && isAudio(static_cast<int>(j), PinDirection::In))
-      others += (others.empty() ? "" : ", ") + pins[j].name + " = " + formatFloat(defaultValue(pins[j]));
-  if (!others.empty()) head << "defaults " << others << "\n";
-  std::cout << head.str() << std::flush;
-
-  guardLibraryVisit(o.timeout);
-  std::vector<PlotPanel> panels;
-  for (const PanelPlan& plan : plans) {
-    PlotPanel panel{plan.title, printable(pins[input].name), printable(pins[output].name), {}};
-    for (const auto& setting : plan.settings) {
-      std::vector<std::pair<int, float>> controls;
-      for (const auto& [j, v] : setting) controls.push_back({host[j], v});
-      const std::string label = labelOf(setting, pins);
-      const CurvePoints points = sweepCurve(*session.host, sweep, controls, [&](const char* what) {
-        setCrashStep(stepText(std::string(what) + " for the curve " + label));
-      });
-      if (!points.failure.empty()) return unusable(o.library + ": curve " + label + ": " + points.failure);
-      PlotSeries series{label, {}};
-      for (size_t i = 0; i < points.in.size(); ++i) series.points.push_back({points.in[i], points.out[i]});
-      panel.series.push_back(series);
+  // The --control combinations; without them, Warpel's two families or one curve at the defaults.
+  int planPanels(std::vector<PanelPlan>& plans) const {
+    if (!controls_.empty()) {
+      std::vector<std::pair<int, std::vector<double>>> axes;
+      for (const Control& c : controls_) {
+        int j;
+        if (const int rc = inputByName(c.name, "--control", j); rc != kExitOk) return rc;
+        if (j == input_) return usage("--control " + c.name + ": that is the input the ramp goes into");
+        axes.push_back({j, c.values});
+      }
+      plans.push_back({"", combinations(axes)});
+    } else if (const int curve = findPin(listed_, "Curve"), squeeze = findPin(listed_, "Squeeze");
+               isAudio(curve, PinDirection::In) && isAudio(squeeze, PinDirection::In) && curve != input_ &&
+               squeeze != input_) {
+      const std::vector<double> grid{-0.5, -0.25, 0, 0.25, 0.5};
+      plans.push_back({"Squeeze at Curve 0", combinations({{curve, {0.0}}, {squeeze, grid}})});
+      plans.push_back({"Curve at Squeeze 0", combinations({{squeeze, {0.0}}, {curve, grid}})});
+    } else {
+      plans.push_back({"", {{}}});
     }
-    panels.push_back(panel);
+    size_t curves = 0;
+    for (const PanelPlan& p : plans) curves += p.settings.size();
+    if (curves > 64)
+      return usage("the controls give " + formatInt(static_cast<int64_t>(curves)) + " curves; at most 64 fit one picture");
+    return kExitOk;
   }
-  setCrashStep(nullptr);
-  endLibraryVisit();
 
-  const std::string title = printable(d.name) + ": " + printable(pins[output].name) + " over " + printable(pins[input].name);
-  if (const std::string why = writeTextFile(o.out, svgPlot(title, panels)); !why.empty())
-    return usage("cannot write " + o.out + ": " + why);
-  std::cout << "wrote " << o.out << ": " << panels.size() << " panel" << (panels.size() > 1 ? "s" : "") << ", "
-            << curves << " curve" << (curves > 1 ? "s" : "") << " of " << o.points << " points\n";
-  for (const PlotPanel& p : panels) {
-    if (!p.title.empty()) std::cout << "  " << p.title << "\n";
-    for (const PlotSeries& s : p.series) std::cout << "    " << s.label << "\n";
+  std::string settings(const std::string& digest) const {
+    std::ostringstream head;
+    head.imbue(std::locale::classic());
+    head << "modhost curve " << library_ << "\nsha256   " << digest << "\nmodule   " << printable(description_.name)
+         << " (" << printable(description_.identifier) << ")\nramp     " << printable(listed_[input_].name) << " from "
+         << formatDouble(lo_) << " to " << formatDouble(hi_) << " in " << points_ << " points (one block)\noutput   "
+         << printable(listed_[output_].name) << "\n";
+    std::string others;
+    for (size_t j = 0; j < listed_.size(); ++j)
+      if (static_cast<int>(j) != input_ && isAudio(static_cast<int>(j), PinDirection::In))
+        others += (others.empty() ? "" : ", ") + listed_[j].name + " = " + formatFloat(defaultValue(listed_[j]));
+    if (!others.empty()) head << "defaults " << others << "\n";
+    return head.str();
   }
-  return kExitOk;
-}
+
+  CurveSweep sweep() const {
+    CurveSweep sweep;
+    sweep.inputPin = host_[input_];
+    sweep.outputPin = host_[output_];
+    sweep.lo = lo_;
+    sweep.hi = hi_;
+    sweep.points = static_cast<int>(points_);
+    for (size_t j = 0; j < listed_.size(); ++j) {
+      if (host_[j] < 0) continue;
+      const auto at = static_cast<size_t>(host_[j]);
+      if (sweep.staticValues.size() <= at) sweep.staticValues.resize(at + 1);
+      sweep.staticValues[at] = defaultValue(listed_[j]);
+    }
+    return sweep;
+  }
+
+  int measure(Session& session, const std::vector<PanelPlan>& plans, std::vector<PlotPanel>& panels) const {
+    const CurveSweep base = sweep();
+    for (const PanelPlan& plan : plans) {
+      PlotPanel panel{plan.title, printable(listed_[input_].name), printable(listed_[output_].name), {}};
+      for (const auto& setting : plan.settings) {
+        std::vector<std::pair<int, float>> controls;
+        for (const auto& [j, v] : setting) controls.push_back({host_[j], v});
+        const std::string label = labelOf(setting, listed_);
+        const CurvePoints points = sweepCurve(*session.host, base, controls, [&](const char* what) {
+          setCrashStep(stepText(std::string(what) + " for the curve " + label));
+        });
+        if (!points.failure.empty()) return unusable(library_ + ": curve " + label + ": " + points.failure);
+        PlotSeries series{label, {}};
+        for (size_t i = 0; i < points.in.size(); ++i) series.points.push_back({points.in[i], points.out[i]});
+        panel.series.push_back(series);
+      }
+      panels.push_back(panel);
+    }
+    return kExitOk;
+  }
+
+  int write(const std::vector<PlotPanel>& panels) const {
+    const std::string title =
+        printable(description_.name) + ": " + printable(listed_[output_].name) + " over " + printable(listed_[input_].name);
+    if (const std::string why = writeTextFile(out_, svgPlot(title, panels)); !why.empty())
+      return usage("cannot write " + out_ + ": " + why);
+    size_t curves = 0;
+    for (const PlotPanel& p : panels) curves += p.series.size();
+    std::ostringstream done;
+    done.imbue(std::locale::classic());
+    done << "wrote " << out_ << ": " << panels.size() << " panel" << (panels.size() > 1 ? "s" : "") << ", " << curves
+         << " curve" << (curves > 1 ? "s" : "") << " of " << points_ << " points\n";
+    for (const PlotPanel& p : panels) {
+      if (!p.title.empty()) done << "  " << p.title << "\n";
+      for (const PlotSeries& s : p.series) done << "    " << s.label << "\n";
+    }
+    std::cout << done.str();
+    return kExitOk;
+  }
+
+  std::string library_, out_, inputName_;
+  std::vector<Control> controls_;
+  double lo_ = -1, hi_ = 1;
+  int64_t points_ = 401;
+  double timeout_ = 10;
+  Description description_;
+  std::vector<ListedPin> listed_;
+  std::vector<int> host_;
+  int input_ = -1, output_ = -1;  // list indices
+};
+}  // namespace
+
+std::unique_ptr<Command> makeCurveCommand() { return std::make_unique<CurveCommand>(); }

@@ -4,14 +4,14 @@
 #include <locale>
 #include <sstream>
 
-#include "host/cli/cli.h"
+#include "host/cli/command.h"
 #include "host/cli/command_support.h"
-#include "host/isolation/crash_guard.h"
-#include "host/text/format.h"
-#include "host/media/sha256.h"
-#include "host/media/sound_file.h"
 #include "host/cli/progress.h"
 #include "host/hosting/render.h"
+#include "host/isolation/crash_guard.h"
+#include "host/media/sha256.h"
+#include "host/media/sound_file.h"
+#include "host/text/format.h"
 
 namespace {
 const char kHelp[] =
@@ -42,21 +42,22 @@ struct PinArgument {
   double value = 0;
 };
 
-struct RenderOptions {
-  std::string library, out, in;
-  std::vector<PinArgument> pins;
-  int64_t rate = 0;  // 0: from --in, else 48000
-  int64_t block = 256;
-  double seconds = 0;  // 0: from the sounds
-  double timeout = 10;
-};
-
 // A value names a file when it has a path separator or an extension; else it must be a number.
 bool looksLikeFile(const std::string& text) {
   if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos) return true;
   const size_t dot = text.rfind('.');
   return dot != std::string::npos && dot + 1 < text.size() &&
          std::isalpha(static_cast<unsigned char>(text[dot + 1])) != 0;
+}
+
+// Answers why the text is no pin setting; empty when it is one.
+std::string parsePin(const std::string& text, PinArgument& pin) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return text + ": needs NAME=VALUE or NAME=FILE.wav";
+  pin = {text.substr(0, eq), text.substr(eq + 1)};
+  pin.isFile = looksLikeFile(pin.text);
+  if (pin.isFile || parseNumber(pin.text, pin.value)) return "";
+  return text + ": '" + pin.text + "' is not a finite number (nor a sound file name)";
 }
 
 int usage(const std::string& text) { return complain("render: " + text, kExitUsage); }
@@ -72,57 +73,6 @@ std::string csvPathFor(const std::string& out) {
   return base + ".value.csv";
 }
 
-std::string seconds(int64_t frames, int64_t rate) {
-  return formatDouble(static_cast<double>(frames) / static_cast<double>(rate)) + " s";
-}
-
-int parse(const Args& args, RenderOptions& o, bool& help) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      help = true;
-      return kExitOk;
-    } else if (a == "-o" || a == "--out") {
-      if (!value(o.out) || o.out.empty()) return usage("-o needs a file name");
-    } else if (a == "--in") {
-      if (!value(o.in) || o.in.empty()) return usage("--in needs a sound file");
-    } else if (a == "--pin") {
-      const size_t eq = value(v) ? v.find('=') : std::string::npos;
-      if (eq == std::string::npos || eq == 0) return usage("--pin needs NAME=VALUE or NAME=FILE.wav");
-      PinArgument pin{v.substr(0, eq), v.substr(eq + 1)};
-      pin.isFile = looksLikeFile(pin.text);
-      if (!pin.isFile && !parseNumber(pin.text, pin.value))
-        return usage("--pin " + v + ": '" + pin.text + "' is not a finite number (nor a sound file name)");
-      o.pins.push_back(pin);
-    } else if (a == "--rate") {
-      if (!value(v) || !parseWhole(v, 1, 768000, o.rate)) return usage("--rate needs a whole number of Hz from 1 to 768000");
-    } else if (a == "--block") {
-      if (!value(v) || !parseWhole(v, 1, 65536, o.block)) return usage("--block needs a whole number from 1 to 65536");
-    } else if (a == "--seconds") {
-      if (!value(v) || !parseNumber(v, o.seconds) || o.seconds <= 0 || o.seconds > 3600)
-        return usage("--seconds needs a number above 0 and at most 3600");
-    } else if (a == "--timeout") {
-      if (!value(v) || !parseNumber(v, o.timeout) || o.timeout <= 0 || o.timeout > 3600)
-        return usage("--timeout needs seconds above 0 and at most 3600");
-    } else if (a.rfind("-", 0) == 0) {
-      return usage("unknown option '" + a + "' (see modhost render --help)");
-    } else if (o.library.empty()) {
-      o.library = a;
-    } else {
-      return usage("one library at a time ('" + a + "' is one too many)");
-    }
-  }
-  if (o.library.empty()) return usage("which library? (see modhost render --help)");
-  if (o.out.empty()) return usage("where to? -o OUT.wav is missing");
-  return kExitOk;
-}
-
 // Each float output's values, one line each: sample, pin name, value.
 std::string csvOf(const RenderResult& result, const std::vector<ListedPin>& pins) {
   std::string text = "sample,pin,value\n";
@@ -132,163 +82,260 @@ std::string csvOf(const RenderResult& result, const std::vector<ListedPin>& pins
   }
   return text;
 }
+
+bool isAudio(const ListedPin& pin, int hostIndex, PinDirection direction) {
+  return hostIndex >= 0 && pin.properties.datatype == PinDatatype::Audio && pin.properties.direction == direction;
+}
+
+class RenderCommand : public Command {
+ public:
+  RenderCommand() : Command("render", "LIB", "runs the module offline: sound files in, a WAV out", kHelp) {}
+
+ protected:
+  void declareOptions(CLI::App& command) override {
+    command.add_option("LIB", library_);
+    auto path = [](std::string& into) {
+      return [&into](const std::string& text) {
+        into = text;
+        return !text.empty();
+      };
+    };
+    valueOption(command, "-o,--out", "needs a file name", path(out_));
+    valueOption(command, "--in", "needs a sound file", path(in_));
+    command
+        .add_option_function<std::vector<std::string>>(
+            "--pin",
+            [this](const std::vector<std::string>& texts) {
+              for (const std::string& text : texts) {
+                PinArgument pin;
+                if (const std::string why = parsePin(text, pin); !why.empty()) throw CLI::ValidationError("--pin", why);
+                pins_.push_back(pin);
+              }
+            })
+        ->allow_extra_args(false);
+    valueOption(command, "--rate", "needs a whole number of Hz from 1 to 768000",
+                [this](const std::string& text) { return parseWhole(text, 1, 768000, rate_); });
+    valueOption(command, "--block", "needs a whole number from 1 to 65536",
+                [this](const std::string& text) { return parseWhole(text, 1, 65536, block_); });
+    valueOption(command, "--seconds", "needs a number above 0 and at most 3600", [this](const std::string& text) {
+      return parseNumber(text, seconds_) && seconds_ > 0 && seconds_ <= 3600;
+    });
+    valueOption(command, "--timeout", "needs seconds above 0 and at most 3600", [this](const std::string& text) {
+      return parseNumber(text, timeout_) && timeout_ > 0 && timeout_ <= 3600;
+    });
+  }
+
+  int run() override {
+    if (library_.empty()) return usage("which library? (see modhost render --help)");
+    if (out_.empty()) return usage("where to? -o OUT.wav is missing");
+    csvPath_ = csvPathFor(out_);
+    if (const std::string why = files().check(); !why.empty()) return usage(why);
+    const std::string digest = sha256OfFile(library_);
+    guardLibraryVisit(timeout_);
+    Session session(library_);
+    if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);
+    Instance instance(*session.host);
+    if (const int failed = describe(session, instance)) return failed;
+    // What the library prints goes to stderr only while it runs; modhost's own lines go to stdout.
+    setCrashStep(nullptr);
+    restoreStdout();
+    if (const int failed = bindInputs()) return failed;
+    if (const int failed = readSounds()) return failed;
+    const RenderPlan plan = planned();
+    std::cout << settings(digest, plan) << std::flush;
+    if (outputChannels() == 0 && floatOutputs().empty())
+      return unusable(library_ + ": the module has no output modhost can record");
+    divertLibraryStdout();
+    const RenderResult result = renderWithProgress(instance, plan);
+    endLibraryVisit();
+    return write(plan, result);
+  }
+
+ private:
+  FileRoles files() const {
+    FileRoles roles;
+    roles.inputs.push_back({"the library", library_});
+    roles.inputs.push_back({"the --in sound", in_});
+    for (const PinArgument& p : pins_)
+      if (p.isFile) roles.inputs.push_back({"the sound of --pin " + p.name, p.text});
+    roles.outputs = {out_, csvPath_};
+    return roles;
+  }
+
+  int describe(Session& session, Instance& instance) {
+    setCrashStep("getModuleProperties");
+    description_ = session.host->description();
+    if (description_.answer != 1)
+      return unusable(library_ + ": getModuleProperties(0) answered " + formatInt(description_.answer) + ", not 1");
+    setCrashStep("makeModule and the pin list");
+    if (!instance.create(true)) return unusable(library_ + ": makeModule(0, 1, ...) answered null");
+    listed_ = instance.listPins();
+    host_ = hostIndices(listed_);
+    return kExitOk;
+  }
+
+  // Every audio input its default; --in the first; --pin the one it names.
+  int bindInputs() {
+    sources_.assign(listed_.size(), PinSource{});
+    sourceText_.assign(listed_.size(), "");
+    int firstInput = -1;
+    for (size_t j = 0; j < listed_.size(); ++j) {
+      if (!isAudio(listed_[j], host_[j], PinDirection::In)) continue;
+      if (firstInput < 0) firstInput = static_cast<int>(j);
+      sources_[j].value = defaultValue(listed_[j]);
+      sourceText_[j] = formatFloat(sources_[j].value) + " (default)";
+    }
+    if (!in_.empty()) {
+      if (firstInput < 0) return usage("--in: the module has no audio input");
+      sounds_.push_back({firstInput, in_});
+    }
+    for (const PinArgument& a : pins_) {
+      const int j = findPin(listed_, a.name);
+      if (j < 0) return usage("--pin " + a.name + ": no such pin (pins: " + pinNames(listed_) + ")");
+      if (sourceText_[j].empty()) return usage("--pin " + a.name + ": not an audio input of the module");
+      if (a.isFile) {
+        sounds_.push_back({j, a.text});
+      } else {
+        sources_[j].value = static_cast<float>(a.value);
+        sourceText_[j] = formatFloat(sources_[j].value);
+      }
+    }
+    return kExitOk;
+  }
+
+  // The sounds, at one rate: --rate, else that of the first sound.
+  int readSounds() {
+    for (const auto& [j, path] : sounds_) {
+      Sound sound;
+      if (const std::string why = readSound(path, sound); !why.empty()) return unusable(path + ": " + why);
+      if (rate_ == 0) rate_ = sound.rate;
+      if (sound.rate != rate_)
+        return unusable(path + ": " + formatInt(sound.rate) + " Hz, the render runs at " + formatInt(rate_) +
+                        " Hz (modhost does not resample)");
+      PinSource& s = sources_[static_cast<size_t>(j)];
+      s.streams = true;
+      s.samples.resize(static_cast<size_t>(sound.frames));
+      for (int64_t f = 0; f < sound.frames; ++f) s.samples[static_cast<size_t>(f)] = sound.at(f, 0);
+      sourceText_[static_cast<size_t>(j)] = path + " (" + formatInt(sound.rate) + " Hz, " + formatInt(sound.frames) +
+                                            " samples" +
+                                            (sound.channels > 1 ? ", channel 1 of " + formatInt(sound.channels) : "") + ")";
+      longest_ = std::max(longest_, sound.frames);
+    }
+    if (rate_ == 0) rate_ = 48000;
+    return kExitOk;
+  }
+
+  RenderPlan planned() const {
+    RenderPlan plan;
+    plan.rate = static_cast<int>(rate_);
+    plan.block = static_cast<int32_t>(block_);
+    plan.frames = seconds_ > 0 ? std::max<int64_t>(1, std::llround(seconds_ * static_cast<double>(rate_)))
+                               : longest_ > 0 ? longest_ : rate_;
+    plan.sources.resize(listed_.size());
+    for (size_t j = 0; j < listed_.size(); ++j)
+      if (host_[j] >= 0) plan.sources[static_cast<size_t>(host_[j])] = sources_[j];
+    return plan;
+  }
+
+  int outputChannels() const {
+    int n = 0;
+    for (size_t j = 0; j < listed_.size(); ++j) n += isAudio(listed_[j], host_[j], PinDirection::Out);
+    return n;
+  }
+
+  std::vector<int> floatOutputs() const {
+    std::vector<int> out;
+    for (size_t j = 0; j < listed_.size(); ++j)
+      if (listed_[j].properties.direction == PinDirection::Out && listed_[j].properties.datatype == PinDatatype::Float)
+        out.push_back(static_cast<int>(j));
+    return out;
+  }
+
+  std::string settings(const std::string& digest, const RenderPlan& plan) const {
+    std::ostringstream head;
+    head.imbue(std::locale::classic());
+    head << "modhost render " << library_ << "\n"
+         << pad("sha256", 9) << digest << "\n"
+         << pad("module", 9) << printable(description_.name) << " (" << printable(description_.identifier) << ")\n"
+         << pad("rate", 9) << rate_ << " Hz\n"
+         << pad("block", 9) << block_ << " samples\n"
+         << pad("length", 9) << plan.frames << " samples ("
+         << formatDouble(static_cast<double>(plan.frames) / static_cast<double>(rate_)) << " s)\n"
+         << "inputs\n";
+    size_t width = 4;
+    for (const ListedPin& p : listed_) width = std::max(width, printable(p.name).size() + 2);
+    for (size_t j = 0; j < listed_.size(); ++j)
+      if (!sourceText_[j].empty()) head << "  " << pad(printable(listed_[j].name), width) << sourceText_[j] << "\n";
+    head << "outputs\n";
+    int channel = 0;
+    for (size_t j = 0; j < listed_.size(); ++j) {
+      const ListedPin& p = listed_[j];
+      if (p.properties.direction != PinDirection::Out) continue;
+      head << "  " << pad(printable(p.name), width);
+      if (isAudio(p, host_[j], PinDirection::Out))
+        head << out_ << ", channel " << ++channel << "\n";
+      else if (p.properties.datatype == PinDatatype::Float)
+        head << csvPath_ << "\n";
+      else
+        head << "(not recorded)\n";
+    }
+    if (channel == 0) head << "  (no audio output: " << out_ << " is not written)\n";
+    return head.str();
+  }
+
+  RenderResult renderWithProgress(Instance& instance, const RenderPlan& plan) {
+    ProgressBar bar(std::cerr, ProgressBar::stderrIsTerminal(), plan.frames);
+    int64_t at = 0;
+    auto step = [&](const char* what) { setCrashStep(stepText(std::string(what) + " at sample " + formatInt(at))); };
+    RenderResult result = render(instance, plan, step, [&](int64_t done) {
+      at = done;
+      bar.update(done);
+    });
+    setCrashStep(nullptr);
+    bar.finish();
+    return result;
+  }
+
+  // The files, once the render is done: nothing is written for one that crashed or hung.
+  int write(const RenderPlan& plan, const RenderResult& result) const {
+    std::ostringstream tail;
+    tail.imbue(std::locale::classic());
+    tail << "rendered " << plan.frames << " samples in " << result.processCalls << " process call"
+         << (result.processCalls == 1 ? "" : "s");
+    if (result.firstAsleep >= 0)
+      tail << "; asleep for " << result.framesAsleep << " samples from sample " << result.firstAsleep << " (silent)";
+    tail << "\n";
+    if (result.unwritten > 0)
+      tail << "warning: the module left " << result.unwritten << " output samples unwritten; they are 0\n";
+    if (!result.outputs.empty()) {
+      if (const std::string why = writeFloatWav(out_, plan.rate, result.outputs); !why.empty())
+        return usage("cannot write " + out_ + ": " + why);
+      tail << "wrote " << out_ << ": " << result.outputs.size() << " channel" << (result.outputs.size() > 1 ? "s" : "")
+           << ", 32-bit float, " << plan.rate << " Hz, " << plan.frames << " samples\n";
+    }
+    if (!floatOutputs().empty()) {
+      if (const std::string why = writeTextFile(csvPath_, csvOf(result, listed_)); !why.empty())
+        return usage("cannot write " + csvPath_ + ": " + why);
+      tail << "wrote " << csvPath_ << ": " << result.published.size() << " published values\n";
+    }
+    std::cout << tail.str();
+    return kExitOk;
+  }
+
+  std::string library_, out_, in_, csvPath_;
+  std::vector<PinArgument> pins_;
+  int64_t rate_ = 0;  // 0: that of the first sound, else 48000
+  int64_t block_ = 256;
+  double seconds_ = 0;  // 0: as long as the longest sound, else 1 s
+  double timeout_ = 10;
+  Description description_;
+  std::vector<ListedPin> listed_;
+  std::vector<int> host_;  // host index by list index
+  std::vector<PinSource> sources_;
+  std::vector<std::string> sourceText_;
+  std::vector<std::pair<int, std::string>> sounds_;  // (list index, path)
+  int64_t longest_ = 0;
+};
 }  // namespace
 
-int renderCommand(const Args& args) {
-  RenderOptions o;
-  bool help = false;
-  if (const int rc = parse(args, o, help); rc != kExitOk || help) {
-    if (help) std::cout << kHelp;
-    return rc;
-  }
-  const std::string csvPath = csvPathFor(o.out);
-  FileRoles roles;
-  roles.inputs.push_back({"the library", o.library});
-  roles.inputs.push_back({"the --in sound", o.in});
-  for (const PinArgument& p : o.pins)
-    if (p.isFile) roles.inputs.push_back({"the sound of --pin " + p.name, p.text});
-  roles.outputs = {o.out, csvPath};
-  if (const std::string why = roles.check(); !why.empty()) return usage(why);
-
-  const std::string digest = sha256OfFile(o.library);
-  guardLibraryVisit(o.timeout);
-  Session session(o.library);
-  if (const std::string why = unusableLibrary(o.library, session); !why.empty()) return complain(why, kExitFailed);
-  setCrashStep("getModuleProperties");
-  const Description& d = session.host->description();
-  if (d.answer != 1) return unusable(o.library + ": getModuleProperties(0) answered " + formatInt(d.answer) + ", not 1");
-  setCrashStep("makeModule and the pin list");
-  Instance instance(*session.host);
-  if (!instance.create(true)) return unusable(o.library + ": makeModule(0, 1, ...) answered null");
-  const std::vector<ListedPin> pins = instance.listPins();
-  // What the library prints goes to stderr only while it runs; modhost's own lines go to stdout.
-  endLibraryVisit();
-  const std::vector<int> host = hostIndices(pins);
-
-  // Which input each source feeds, by list index; the first audio input takes --in.
-  std::vector<std::string> sourceText(pins.size());
-  std::vector<PinSource> byList(pins.size());
-  int firstInput = -1;
-  for (size_t j = 0; j < pins.size(); ++j) {
-    const ListedPin& p = pins[j];
-    const bool audioInput = host[j] >= 0 && p.properties.datatype == PinDatatype::Audio &&
-                            p.properties.direction == PinDirection::In;
-    if (!audioInput) continue;
-    if (firstInput < 0) firstInput = static_cast<int>(j);
-    byList[j].value = defaultValue(p);
-    sourceText[j] = formatFloat(byList[j].value) + " (default)";
-  }
-  std::vector<std::pair<int, std::string>> files;  // (list index, path)
-  if (!o.in.empty()) {
-    if (firstInput < 0) return usage("--in: the module has no audio input");
-    files.push_back({firstInput, o.in});
-  }
-  for (const PinArgument& a : o.pins) {
-    const int j = findPin(pins, a.name);
-    if (j < 0) return usage("--pin " + a.name + ": no such pin (pins: " + pinNames(pins) + ")");
-    if (sourceText[j].empty()) return usage("--pin " + a.name + ": not an audio input of the module");
-    if (a.isFile) {
-      files.push_back({j, a.text});
-    } else {
-      byList[j].value = static_cast<float>(a.value);
-      sourceText[j] = formatFloat(byList[j].value);
-    }
-  }
-  int64_t rate = o.rate;
-  int64_t longest = 0;
-  for (const auto& [j, path] : files) {
-    Sound sound;
-    if (const std::string why = readSound(path, sound); !why.empty()) return unusable(path + ": " + why);
-    if (rate == 0) rate = sound.rate;
-    if (sound.rate != rate)
-      return unusable(path + ": " + formatInt(sound.rate) + " Hz, the render runs at " + formatInt(rate) +
-                      " Hz (modhost does not resample)");
-    PinSource& s = byList[j];
-    s.streams = true;
-    s.samples.resize(static_cast<size_t>(sound.frames));
-    for (int64_t f = 0; f < sound.frames; ++f) s.samples[static_cast<size_t>(f)] = sound.at(f, 0);
-    sourceText[j] = path + " (" + formatInt(sound.rate) + " Hz, " + formatInt(sound.frames) + " samples" +
-                    (sound.channels > 1 ? ", channel 1 of " + formatInt(sound.channels) : "") + ")";
-    longest = std::max(longest, sound.frames);
-  }
-  if (rate == 0) rate = 48000;
-  RenderPlan plan;
-  plan.rate = static_cast<int>(rate);
-  plan.block = static_cast<int32_t>(o.block);
-  plan.frames = o.seconds > 0 ? std::max<int64_t>(1, std::llround(o.seconds * static_cast<double>(rate)))
-                              : longest > 0 ? longest : rate;
-  plan.sources.resize(pins.size());
-  for (size_t j = 0; j < pins.size(); ++j)
-    if (host[j] >= 0) plan.sources[static_cast<size_t>(host[j])] = byList[j];
-
-  std::vector<int> floatOutputs;  // list indices
-  for (size_t j = 0; j < pins.size(); ++j)
-    if (pins[j].properties.direction == PinDirection::Out && pins[j].properties.datatype == PinDatatype::Float)
-      floatOutputs.push_back(static_cast<int>(j));
-
-  std::ostringstream head;
-  head.imbue(std::locale::classic());
-  head << "modhost render " << o.library << "\n"
-       << pad("sha256", 9) << digest << "\n"
-       << pad("module", 9) << printable(d.name) << " (" << printable(d.identifier) << ")\n"
-       << pad("rate", 9) << rate << " Hz\n"
-       << pad("block", 9) << o.block << " samples\n"
-       << pad("length", 9) << plan.frames << " samples (" << seconds(plan.frames, rate) << ")\n"
-       << "inputs\n";
-  size_t width = 4;
-  for (const ListedPin& p : pins) width = std::max(width, printable(p.name).size() + 2);
-  for (size_t j = 0; j < pins.size(); ++j)
-    if (!sourceText[j].empty()) head << "  " << pad(printable(pins[j].name), width) << sourceText[j] << "\n";
-  head << "outputs\n";
-  int channel = 0;
-  for (size_t j = 0; j < pins.size(); ++j) {
-    const ListedPin& p = pins[j];
-    if (p.properties.direction != PinDirection::Out) continue;
-    head << "  " << pad(printable(p.name), width);
-    if (host[j] >= 0 && p.properties.datatype == PinDatatype::Audio)
-      head << o.out << ", channel " << ++channel << "\n";
-    else if (p.properties.datatype == PinDatatype::Float)
-      head << csvPath << "\n";
-    else
-      head << "(not recorded)\n";
-  }
-  if (channel == 0) head << "  (no audio output: " << o.out << " is not written)\n";
-  std::cout << head.str() << std::flush;
-  if (channel == 0 && floatOutputs.empty()) return unusable(o.library + ": the module has no output modhost can record");
-
-  guardLibraryVisit(o.timeout);
-  ProgressBar bar(std::cerr, ProgressBar::stderrIsTerminal(), plan.frames);
-  int64_t at = 0;
-  auto step = [&](const char* what) {
-    setCrashStep(stepText(std::string(what) + " at sample " + formatInt(at)));
-  };
-  const RenderResult result = render(instance, plan, step, [&](int64_t done) {
-    at = done;
-    bar.update(done);
-  });
-  setCrashStep(nullptr);
-  endLibraryVisit();
-  bar.finish();
-
-  std::ostringstream tail;
-  tail.imbue(std::locale::classic());
-  tail << "rendered " << plan.frames << " samples in " << result.processCalls << " process call"
-       << (result.processCalls == 1 ? "" : "s");
-  if (result.firstAsleep >= 0)
-    tail << "; asleep for " << result.framesAsleep << " samples from sample " << result.firstAsleep << " (silent)";
-  tail << "\n";
-  if (result.unwritten > 0) tail << "warning: the module left " << result.unwritten << " output samples unwritten; they are 0\n";
-  if (!result.outputs.empty()) {
-    if (const std::string why = writeFloatWav(o.out, plan.rate, result.outputs); !why.empty())
-      return usage("cannot write " + o.out + ": " + why);
-    tail << "wrote " << o.out << ": " << result.outputs.size() << " channel" << (result.outputs.size() > 1 ? "s" : "")
-         << ", 32-bit float, " << rate << " Hz, " << plan.frames << " samples\n";
-  }
-  if (!floatOutputs.empty()) {
-    if (const std::string why = writeTextFile(csvPath, csvOf(result, pins)); !why.empty())
-      return usage("cannot write " + csvPath + ": " + why);
-    tail << "wrote " << csvPath << ": " << result.published.size() << " published values\n";
-  }
-  std::cout << tail.str();
-  return kExitOk;
-}
+std::unique_ptr<Command> makeRenderCommand() { return std::make_unique<RenderCommand>(); }

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/cli/cli.h"
+#include "host/cli/command.h"
 #include "host/cli/command_support.h"
 #include "host/isolation/crash_guard.h"
 #include "host/text/format.h"
@@ -63,83 +63,90 @@ std::string difference(const std::vector<std::string>& expected, const std::vect
   if (at >= actual.size()) out << "+ (the trace ends here)\n";
   return out.str();
 }
-}  // namespace
 
-int traceCommand(const Args& args) {
-  std::string library, scenarioName = "lifecycle", expectPath, outPath;
-  double timeout = 10;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      std::cout << help();
-      return kExitOk;
-    } else if (a == "--scenario") {
-      if (!value(scenarioName) || findTraceScenario(scenarioName) == nullptr) {
-        std::string names;
-        for (const TraceScenario& s : traceScenarios()) names += (names.empty() ? "" : ", ") + std::string(s.name);
-        return usage("--scenario needs one of: " + names);
-      }
-    } else if (a == "--expect") {
-      if (!value(expectPath) || expectPath.empty()) return usage("--expect needs a file name");
-    } else if (a == "-o" || a == "--out") {
-      if (!value(outPath) || outPath.empty()) return usage("-o needs a file name");
-    } else if (a == "--timeout") {
-      if (!value(v) || !parseNumber(v, timeout) || timeout <= 0 || timeout > 3600)
-        return usage("--timeout needs seconds above 0 and at most 3600");
-    } else if (a.rfind("-", 0) == 0) {
-      return usage("unknown option '" + a + "' (see modhost trace --help)");
-    } else if (library.empty()) {
-      library = a;
-    } else {
-      return usage("one library at a time ('" + a + "' is one too many)");
+
+class TraceCommand : public Command {
+ public:
+  TraceCommand() : Command("trace", "LIB", "the transcript of every call in a scenario", help()) {}
+
+ protected:
+  void declareOptions(CLI::App& command) override {
+    command.add_option("LIB", library_);
+    std::string names;
+    for (const TraceScenario& s : traceScenarios()) names += (names.empty() ? "" : ", ") + std::string(s.name);
+    scenarioNeed_ = "needs one of: " + names;
+    valueOption(command, "--scenario", scenarioNeed_.c_str(), [this](const std::string& text) {
+      scenario_ = text;
+      return findTraceScenario(text) != nullptr;
+    });
+    valueOption(command, "--expect", "needs a file name", [this](const std::string& text) {
+      expectPath_ = text;
+      return !text.empty();
+    });
+    valueOption(command, "-o,--out", "needs a file name", [this](const std::string& text) {
+      outPath_ = text;
+      return !text.empty();
+    });
+    valueOption(command, "--timeout", "needs seconds above 0 and at most 3600", [this](const std::string& text) {
+      return parseNumber(text, timeout_) && timeout_ > 0 && timeout_ <= 3600;
+    });
+  }
+
+  int run() override {
+    if (library_.empty()) return usage("which library? (see modhost trace --help)");
+    FileRoles roles;
+    roles.inputs = {{"the library", library_}, {"the --expect transcript", expectPath_}};
+    if (!outPath_.empty()) roles.outputs.push_back(outPath_);
+    if (const std::string why = roles.check(); !why.empty()) return usage(why);
+    std::string expected;
+    if (!expectPath_.empty())
+      if (const std::string why = readTextFile(expectPath_, expected); !why.empty())
+        return complain("trace: " + expectPath_ + ": " + why, kExitFailed);
+    std::string text;
+    if (const int failed = transcript(text)) return failed;
+    if (!outPath_.empty()) {
+      if (const std::string why = writeTextFile(outPath_, text); !why.empty())
+        return usage("cannot write " + outPath_ + ": " + why);
+    } else if (expectPath_.empty()) {
+      std::cout << text;
     }
+    return expectPath_.empty() ? kExitOk : compare(expected, text);
   }
-  if (library.empty()) return usage("which library? (see modhost trace --help)");
-  FileRoles roles;
-  roles.inputs = {{"the library", library}, {"the --expect transcript", expectPath}};
-  if (!outPath.empty()) roles.outputs.push_back(outPath);
-  if (const std::string why = roles.check(); !why.empty()) return usage(why);
-  std::string expected;
-  if (!expectPath.empty())
-    if (const std::string why = readTextFile(expectPath, expected); !why.empty())
-      return complain("trace: " + expectPath + ": " + why, kExitFailed);
 
-  const TraceScenario& scenario = *findTraceScenario(scenarioName);
-  guardLibraryVisit(timeout);
-  Session session(library);
-  if (const std::string why = unusableLibrary(library, session); !why.empty()) return complain(why, kExitFailed);
-  setCrashStep(stepText("the scenario " + scenarioName));
-  TraceText trace(reinterpret_cast<const void*>(ModuleHost::callback()));
-  session.transcript.listen(&trace);
-  trace.note("modhost trace, scenario " + scenarioName);
-  trace.note("load: the library exports getModuleProperties and makeModule");
-  scenario.run(*session.host, trace);
-  session.transcript.listen(nullptr);
-  setCrashStep(nullptr);
-  endLibraryVisit();
-  const std::string text = trace.text();
-
-  if (!outPath.empty()) {
-    if (const std::string why = writeTextFile(outPath, text); !why.empty())
-      return usage("cannot write " + outPath + ": " + why);
-  } else if (expectPath.empty()) {
-    std::cout << text;
-  }
-  if (expectPath.empty()) return kExitOk;
-  const std::vector<std::string> want = splitLines(expected), got = splitLines(text);
-  size_t at = 0;
-  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
-  if (at == want.size() && at == got.size()) {
-    std::cout << "the trace matches " << expectPath << " (" << got.size() << " lines)\n";
+ private:
+  int transcript(std::string& text) {
+    guardLibraryVisit(timeout_);
+    Session session(library_);
+    if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);
+    setCrashStep(stepText("the scenario " + scenario_));
+    TraceText trace(reinterpret_cast<const void*>(ModuleHost::callback()));
+    session.transcript.listen(&trace);
+    trace.note("modhost trace, scenario " + scenario_);
+    trace.note("load: the library exports getModuleProperties and makeModule");
+    findTraceScenario(scenario_)->run(*session.host, trace);
+    session.transcript.listen(nullptr);
+    setCrashStep(nullptr);
+    endLibraryVisit();
+    text = trace.text();
     return kExitOk;
   }
-  std::cout << difference(want, got, at, expectPath);
-  return complain("trace: differs from " + expectPath + " at line " + formatInt(static_cast<int64_t>(at + 1)),
-                  kExitFailed);
-}
+
+  int compare(const std::string& expected, const std::string& text) const {
+    const std::vector<std::string> want = splitLines(expected), got = splitLines(text);
+    size_t at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+    if (at == want.size() && at == got.size()) {
+      std::cout << "the trace matches " << expectPath_ << " (" << got.size() << " lines)\n";
+      return kExitOk;
+    }
+    std::cout << difference(want, got, at, expectPath_);
+    return complain("trace: differs from " + expectPath_ + " at line " + formatInt(static_cast<int64_t>(at + 1)),
+                    kExitFailed);
+  }
+
+  std::string library_, scenario_ = "lifecycle", expectPath_, outPath_, scenarioNeed_;
+  double timeout_ = 10;
+};
+}  // namespace
+
+std::unique_ptr<Command> makeTraceCommand() { return std::make_unique<TraceCommand>(); }

@@ -140,7 +140,9 @@ void restoreStdout() {
 void guardLibraryVisit(double secondsPerStep) {
   installCrashGuard(false);
   stepLimit = secondsPerStep;
-  if (secondsPerStep > 0) CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);
+  // One watcher for every visit: a second would report the same overrun again.
+  static bool watching = false;
+  if (secondsPerStep > 0 && !watching) watching = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr) != nullptr;
   divertLibraryStdout();
   setCrashStep("loading");
 }

@@ -18,15 +18,15 @@ set(out -o ${W}/out.wav)
 # line says (a regular expression), a file that must not exist afterwards.
 set(cases
   "render|LIB" 2 "render: where to\\? -o OUT.wav is missing" -
-  "render|LIB|-o|${W}/out.wav|--bogus" 2 "render: unknown option '--bogus'" -
-  "render|LIB|-o|${W}/out.wav|--rate|0" 2 "render: --rate needs a whole number of Hz from 1 to 768000" -
-  "render|LIB|-o|${W}/out.wav|--rate|44.1" 2 "render: --rate needs" -
-  "render|LIB|-o|${W}/out.wav|--block|-1" 2 "render: --block needs a whole number from 1 to 65536" -
-  "render|LIB|-o|${W}/out.wav|--seconds|inf" 2 "render: --seconds needs a number above 0" -
-  "render|LIB|-o|${W}/out.wav|--seconds|0" 2 "render: --seconds needs a number above 0" -
-  "render|LIB|-o|${W}/out.wav|--pin|Curve=abc" 2 "render: --pin Curve=abc: 'abc' is not a finite number" -
-  "render|LIB|-o|${W}/out.wav|--pin|Curve=nan" 2 "render: --pin Curve=nan: 'nan' is not a finite number" -
-  "render|LIB|-o|${W}/out.wav|--pin|Curve" 2 "render: --pin needs NAME=VALUE or NAME=FILE.wav" -
+  "render|LIB|-o|${W}/out.wav|--bogus" 2 "render: [^\n]*--bogus" -
+  "render|LIB|-o|${W}/out.wav|--rate|0" 2 "render: --rate: needs a whole number of Hz from 1 to 768000" -
+  "render|LIB|-o|${W}/out.wav|--rate|44.1" 2 "render: --rate: needs" -
+  "render|LIB|-o|${W}/out.wav|--block|-1" 2 "render: --block: needs a whole number from 1 to 65536" -
+  "render|LIB|-o|${W}/out.wav|--seconds|inf" 2 "render: --seconds: needs a number above 0" -
+  "render|LIB|-o|${W}/out.wav|--seconds|0" 2 "render: --seconds: needs a number above 0" -
+  "render|LIB|-o|${W}/out.wav|--pin|Curve=abc" 2 "render: --pin: Curve=abc: 'abc' is not a finite number" -
+  "render|LIB|-o|${W}/out.wav|--pin|Curve=nan" 2 "render: --pin: Curve=nan: 'nan' is not a finite number" -
+  "render|LIB|-o|${W}/out.wav|--pin|Curve" 2 "render: --pin: Curve: needs NAME=VALUE or NAME=FILE.wav" -
   "render|LIB|-o|${W}/out.wav|--pin|Nope=1" 2 "render: --pin Nope: no such pin \\(pins: Input, Curve, Squeeze, Wake, Output\\)" out.wav
   "render|LIB|-o|${W}/out.wav|--pin|Output=1" 2 "render: --pin Output: not an audio input of the module" out.wav
   "render|LIB|-o|${W}/out.wav|--in|${W}/missing.wav" 1 "render: [^\n]*/missing.wav: no such file" out.wav
@@ -43,15 +43,15 @@ set(cases
   "render|CRASHES|-o|${W}/crash.wav|--in|${W}/nan.wav" 1 "the library crashed during process at sample 0: " crash.wav
   "render|HANGS|-o|${W}/hang.wav|--timeout|1" 1 "the library did not finish process at sample 0 within 1 s" hang.wav
   "curve|LIB" 2 "curve: where to\\? -o CURVE.svg is missing" -
-  "curve|LIB|-o|${W}/c.svg|--points|1" 2 "curve: --points needs a whole number from 2 to 65536" c.svg
-  "curve|LIB|-o|${W}/c.svg|--range|1:0" 2 "curve: --range needs LO:HI" c.svg
-  "curve|LIB|-o|${W}/c.svg|--control|Curve=a,b" 2 "curve: --control needs PIN=V1,V2,... with finite numbers" c.svg
+  "curve|LIB|-o|${W}/c.svg|--points|1" 2 "curve: --points: needs a whole number from 2 to 65536" c.svg
+  "curve|LIB|-o|${W}/c.svg|--range|1:0" 2 "curve: --range: needs LO:HI" c.svg
+  "curve|LIB|-o|${W}/c.svg|--control|Curve=a,b" 2 "curve: --control: Curve=a,b: needs PIN=V1,V2,... with finite numbers" c.svg
   "curve|LIB|-o|${W}/c.svg|--control|Nope=1" 2 "curve: --control Nope: no such pin \\(pins: Input, Curve, Squeeze, Wake, Output\\)" c.svg
   "curve|LIB|-o|${W}/c.svg|--input|Output" 2 "curve: --input Output: not an audio input" c.svg
   "curve|LIB|-o|LIB" 2 "curve: [^\n]* is the library" -
   "curve|NOT_A_MODULE|-o|${W}/c.svg" 1 "not a module library" c.svg
   "curve|HANGS|-o|${W}/hang.svg|--timeout|1" 1 "the library did not finish process for the curve defaults within 1 s" hang.svg
-  "trace|LIB|--scenario|nope" 2 "trace: --scenario needs one of: lifecycle, stream" -
+  "trace|LIB|--scenario|nope" 2 "trace: --scenario: needs one of: lifecycle, stream" -
   "trace|LIB|--expect|${W}/missing.trace" 1 "trace: [^\n]*missing.trace: no such file" -
   "trace|LIB|--expect|${W}/t.trace|-o|${W}/t.trace" 2 "trace: [^\n]*t.trace is the --expect transcript" t.trace
   "trace|LIB|-o|LIB" 2 "trace: [^\n]* is the library" -
