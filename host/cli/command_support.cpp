@@ -130,3 +130,16 @@ std::string pad(std::string text, size_t width) {
   if (text.size() < width) text.resize(width, ' ');
   return text;
 }
+
+CLI::Option* textOption(CLI::App& command, const char* name, const char* need, std::string& into) {
+  return valueOption(command, name, need, [&into](const std::string& text) {
+    into = text;
+    return !text.empty();
+  });
+}
+
+CLI::Option* timeoutOption(CLI::App& command, double& seconds) {
+  return valueOption(command, "--timeout", "needs seconds above 0 and at most 3600", [&seconds](const std::string& text) {
+    return parseNumber(text, seconds) && seconds > 0 && seconds <= 3600;
+  });
+}

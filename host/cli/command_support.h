@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/command.h"
 #include "host/hosting/instance.h"
 #include "host/hosting/session.h"
 
@@ -14,6 +15,27 @@
 bool parseNumber(const std::string& text, double& value);
 // A whole number from `low` to `high`, plain decimal digits with an optional minus.
 bool parseWhole(const std::string& text, int64_t low, int64_t high, int64_t& value);
+
+// A text option that must not be empty ("-o,--out" with need "needs a file name").
+CLI::Option* textOption(CLI::App& command, const char* name, const char* need, std::string& into);
+// An option that may come many times, each value one item; `parse` answers
+// why a text is no item, or an empty text when it fills one.
+template <class Item, class Parse>
+CLI::Option* repeatedOption(CLI::App& command, const char* name, std::vector<Item>& into, Parse parse) {
+  return command
+      .add_option_function<std::vector<std::string>>(
+          name,
+          [&into, name, parse](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) {
+              Item item;
+              if (const std::string why = parse(text, item); !why.empty()) throw CLI::ValidationError(name, why);
+              into.push_back(item);
+            }
+          })
+      ->allow_extra_args(false);
+}
+// --timeout: seconds above 0 and at most 3600, the time limit of each call into the library.
+CLI::Option* timeoutOption(CLI::App& command, double& seconds);
 
 // Empty when the session holds a module library, else the one line that says why not.
 std::string unusableLibrary(const std::string& path, const Session& session);

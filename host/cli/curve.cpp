@@ -53,11 +53,14 @@ bool parseList(const std::string& text, std::vector<double>& values) {
   }
 }
 
-bool parseControl(const std::string& text, Control& c) {
+// Answers why the text is no control setting; empty when it is one.
+std::string parseControl(const std::string& text, Control& c) {
   const size_t eq = text.find('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  c.name = text.substr(0, eq);
-  return parseList(text.substr(eq + 1), c.values);
+  if (eq != std::string::npos && eq > 0 && parseList(text.substr(eq + 1), c.values)) {
+    c.name = text.substr(0, eq);
+    return "";
+  }
+  return text + ": needs PIN=V1,V2,... with finite numbers";
 }
 
 bool parseRange(const std::string& text, double& lo, double& hi) {
@@ -100,32 +103,14 @@ class CurveCommand : public Command {
  protected:
   void declareOptions(CLI::App& command) override {
     command.add_option("LIB", library_);
-    valueOption(command, "-o,--out", "needs a file name", [this](const std::string& text) {
-      out_ = text;
-      return !text.empty();
-    });
-    valueOption(command, "--input", "needs a pin name", [this](const std::string& text) {
-      inputName_ = text;
-      return !text.empty();
-    });
-    command
-        .add_option_function<std::vector<std::string>>(
-            "--control",
-            [this](const std::vector<std::string>& texts) {
-              for (const std::string& text : texts) {
-                Control c;
-                if (!parseControl(text, c)) throw CLI::ValidationError("--control", text + ": needs PIN=V1,V2,... with finite numbers");
-                controls_.push_back(c);
-              }
-            })
-        ->allow_extra_args(false);
+    textOption(command, "-o,--out", "needs a file name", out_);
+    textOption(command, "--input", "needs a pin name", inputName_);
+    repeatedOption(command, "--control", controls_, parseControl);
     valueOption(command, "--range", "needs LO:HI, two finite numbers with LO below HI",
                 [this](const std::string& text) { return parseRange(text, lo_, hi_); });
     valueOption(command, "--points", "needs a whole number from 2 to 65536",
                 [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); });
-    valueOption(command, "--timeout", "needs seconds above 0 and at most 3600", [this](const std::string& text) {
-      return parseNumber(text, timeout_) && timeout_ > 0 && timeout_ <= 3600;
-    });
+    timeoutOption(command, timeout_);
   }
 
   int run() override {

@@ -94,25 +94,9 @@ class RenderCommand : public Command {
  protected:
   void declareOptions(CLI::App& command) override {
     command.add_option("LIB", library_);
-    auto path = [](std::string& into) {
-      return [&into](const std::string& text) {
-        into = text;
-        return !text.empty();
-      };
-    };
-    valueOption(command, "-o,--out", "needs a file name", path(out_));
-    valueOption(command, "--in", "needs a sound file", path(in_));
-    command
-        .add_option_function<std::vector<std::string>>(
-            "--pin",
-            [this](const std::vector<std::string>& texts) {
-              for (const std::string& text : texts) {
-                PinArgument pin;
-                if (const std::string why = parsePin(text, pin); !why.empty()) throw CLI::ValidationError("--pin", why);
-                pins_.push_back(pin);
-              }
-            })
-        ->allow_extra_args(false);
+    textOption(command, "-o,--out", "needs a file name", out_);
+    textOption(command, "--in", "needs a sound file", in_);
+    repeatedOption(command, "--pin", pins_, parsePin);
     valueOption(command, "--rate", "needs a whole number of Hz from 1 to 768000",
                 [this](const std::string& text) { return parseWhole(text, 1, 768000, rate_); });
     valueOption(command, "--block", "needs a whole number from 1 to 65536",
@@ -120,9 +104,7 @@ class RenderCommand : public Command {
     valueOption(command, "--seconds", "needs a number above 0 and at most 3600", [this](const std::string& text) {
       return parseNumber(text, seconds_) && seconds_ > 0 && seconds_ <= 3600;
     });
-    valueOption(command, "--timeout", "needs seconds above 0 and at most 3600", [this](const std::string& text) {
-      return parseNumber(text, timeout_) && timeout_ > 0 && timeout_ <= 3600;
-    });
+    timeoutOption(command, timeout_);
   }
 
   int run() override {

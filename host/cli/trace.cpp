@@ -79,17 +79,9 @@ class TraceCommand : public Command {
       scenario_ = text;
       return findTraceScenario(text) != nullptr;
     });
-    valueOption(command, "--expect", "needs a file name", [this](const std::string& text) {
-      expectPath_ = text;
-      return !text.empty();
-    });
-    valueOption(command, "-o,--out", "needs a file name", [this](const std::string& text) {
-      outPath_ = text;
-      return !text.empty();
-    });
-    valueOption(command, "--timeout", "needs seconds above 0 and at most 3600", [this](const std::string& text) {
-      return parseNumber(text, timeout_) && timeout_ > 0 && timeout_ <= 3600;
-    });
+    textOption(command, "--expect", "needs a file name", expectPath_);
+    textOption(command, "-o,--out", "needs a file name", outPath_);
+    timeoutOption(command, timeout_);
   }
 
   int run() override {
