@@ -97,16 +97,6 @@ std::string datatypeName(int32_t code) {
   return "datatype " + formatInt(code);
 }
 
-// What follows a fixed prefix of the entry's name, as a number; -1 if it does not start so.
-int64_t codeAfter(const std::string& what, const std::string& prefix) {
-  if (what.rfind(prefix, 0) != 0) return -1;
-  int64_t code = 0;
-  for (size_t i = prefix.size(); i < what.size(); ++i) {
-    if (what[i] < '0' || what[i] > '9') return -1;
-    code = code * 10 + (what[i] - '0');
-  }
-  return code;
-}
 }  // namespace
 
 TraceText::TraceText(const void* hostCallback) { name(hostCallback, 1, "hostCallback"); }
@@ -165,19 +155,34 @@ void TraceText::namePart(uint32_t record, bool gui) {
     name(at<void>(object), 1024, base + ".object");
   }
   recordOfObject_[object] = record;
+  records_[record] = gui;
+}
+
+TraceText::Call TraceText::kindOf(const TranscriptEntry& e) const {
+  if (e.what == "getModuleProperties") return Call::GetModuleProperties;
+  if (e.what == "makeModule") return Call::MakeModule;
+  const uint32_t first = e.words.empty() ? 0 : e.words[0];
+  const auto record = records_.find(first);
+  if (e.words.size() == 6 && record != records_.end()) return record->second ? Call::GuiDispatcher : Call::AudioDispatcher;
+  const auto object = recordOfObject_.find(first);
+  const bool audioObject = object != recordOfObject_.end() && !records_.at(object->second);
+  if (e.words.size() == 3 && audioObject) return Call::Process;
+  if (e.words.size() == 2 && audioObject) return Call::Event;
+  return Call::Other;
 }
 
 std::string TraceText::libraryCall(const TranscriptEntry& e) {
   const std::vector<uint32_t>& w = e.words;
   auto word = [&](size_t i) { return i < w.size() ? w[i] : 0u; };
-  if (e.what == "getModuleProperties") return "getModuleProperties(" + signedText(word(0)) + ", properties)";
-  if (e.what == "makeModule") {
+  const Call kind = kindOf(e);
+  if (kind == Call::GetModuleProperties) return "getModuleProperties(" + signedText(word(0)) + ", properties)";
+  if (kind == Call::MakeModule) {
     const int32_t kind = static_cast<int32_t>(word(1));
     return "makeModule(" + signedText(word(0)) + ", " +
            (kind == 1 ? std::string("Audio") : kind == 2 ? std::string("Gui") : "kind " + formatInt(kind)) + ", " +
            pointer(word(2)) + ", cookie " + formatHex(word(3)) + ")";
   }
-  if (e.what == "process") {
+  if (kind == Call::Process) {
     const auto record = recordOfObject_.find(word(0));
     const uint32_t routine =
         record == recordOfObject_.end()
@@ -186,7 +191,7 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
     return "process " + routineName(routine) + "(" + pointer(word(0)) + ", offset " + signedText(word(1)) +
            ", count " + signedText(word(2)) + ")";
   }
-  if (codeAfter(e.what, "event type ") >= 0) {
+  if (kind == Call::Event) {
     const ModuleEvent* ev = at<ModuleEvent>(word(1));
     std::string text = "event(" + pointer(word(0)) + ", ";
     if (ev == nullptr) return text + "null)";
@@ -198,10 +203,10 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
            formatInt(ev->intValue2) + ", " + pointer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev->ptrValue))) +
            ", clock " + formatInt(ev->timeStamp) + ")";
   }
-  const bool gui = codeAfter(e.what, "gui dispatcher op ") >= 0;
-  const int64_t op = gui ? codeAfter(e.what, "gui dispatcher op ") : codeAfter(e.what, "dispatcher op ");
-  if (op >= 0) {
-    const uint32_t code = static_cast<uint32_t>(op);
+  if (kind == Call::AudioDispatcher || kind == Call::GuiDispatcher) {
+    const bool gui = kind == Call::GuiDispatcher;
+    const uint32_t code = word(1);
+    const int64_t op = code;
     std::string args = pointer(word(0)) + ".dispatcher(" +
                        named(gui ? guiOpName(code) : audioOpName(code), op, "op") + ", " + signedText(word(2)) + ", " +
                        signedText(word(3)) + ", ";
@@ -221,7 +226,8 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
 std::string TraceText::hostCall(const TranscriptEntry& e) const {
   const std::vector<uint32_t>& w = e.words;
   auto word = [&](size_t i) { return i < w.size() ? w[i] : 0u; };
-  const bool gui = e.what.rfind("gui ", 0) == 0;
+  const auto record = records_.find(word(0));
+  const bool gui = record != records_.end() && record->second;
   const int32_t op = static_cast<int32_t>(word(1));
   const std::string who = pointer(word(0));
   std::string text = "<- " + who + ": ";
@@ -251,19 +257,20 @@ std::string TraceText::hostCall(const TranscriptEntry& e) const {
 std::string TraceText::answer(const TranscriptEntry& e, uint32_t result) {
   const std::vector<uint32_t>& w = e.words;
   auto word = [&](size_t i) { return i < w.size() ? w[i] : 0u; };
-  if (e.what == "makeModule") {
+  const Call kind = kindOf(e);
+  if (kind == Call::MakeModule) {
     namePart(result, static_cast<int32_t>(word(1)) == 2);
     return pointer(result);
   }
-  if (e.what == "process" || codeAfter(e.what, "event type ") >= 0) return "";
+  if (kind == Call::Process || kind == Call::Event) return "";
   std::string text = signedText(result);
-  if (e.what == "getModuleProperties" && result != 0) {
+  if (kind == Call::GetModuleProperties && result != 0) {
     const auto* p = at<const ModuleProperties>(word(1));
     const uint32_t* words = at<const uint32_t>(word(1));
     text += "  {name " + quoted(p->name) + ", identifier " + quoted(p->identifier) + ", about " + quoted(p->about) +
             ", flags " + formatHex(words[4]) + ", frameworkVersion " + signedText(words[5]) + "}";
   }
-  if (codeAfter(e.what, "dispatcher op ") == static_cast<int64_t>(AudioOp::GetPinProperties) && result != 0 &&
+  if (kind == Call::AudioDispatcher && word(1) == static_cast<uint32_t>(AudioOp::GetPinProperties) && result != 0 &&
       word(4) != 0) {
     const auto* p = at<const PinProperties>(word(4));
     text += std::string("  {name ") + quoted(p->name) + ", " + (p->direction == PinDirection::Out ? "Out" : "In") + ", " +

@@ -31,6 +31,10 @@ class TraceText : public TranscriptListener {
     std::string name;
     size_t elementSize;
   };
+  // What a call into the library is, told by its words and the parts known,
+  // not by the caller's label (the exports excepted, known by their names).
+  enum class Call { GetModuleProperties, MakeModule, AudioDispatcher, GuiDispatcher, Process, Event, Other };
+  Call kindOf(const TranscriptEntry& e) const;
   struct Open {
     TranscriptEntry entry;
     size_t line;  // where its " = answer" goes
@@ -46,6 +50,7 @@ class TraceText : public TranscriptListener {
   std::map<uint32_t, Region> regions_;  // by start
   std::map<uint32_t, std::string> routines_;
   std::map<uint32_t, uint32_t> recordOfObject_;
+  std::map<uint32_t, bool> records_;  // record -> is a GUI part
   int audioParts_ = 0, guiParts_ = 0;
   std::vector<Open> open_;
   std::vector<std::string> lines_;
