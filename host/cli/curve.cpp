@@ -120,7 +120,7 @@ class CurveCommand : public Command {
     roles.inputs.push_back({"the library", library_});
     roles.outputs = {out_};
     if (const std::string why = roles.check(); !why.empty()) return usage(why);
-    const std::string digest = sha256OfFile(library_);
+    const std::string digest = media::sha256OfFile(library_);
     guardLibraryVisit(timeout_);
     Session session(library_);
     if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);

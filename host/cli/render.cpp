@@ -112,7 +112,7 @@ class RenderCommand : public Command {
     if (out_.empty()) return usage("where to? -o OUT.wav is missing");
     csvPath_ = csvPathFor(out_);
     if (const std::string why = files().check(); !why.empty()) return usage(why);
-    const std::string digest = sha256OfFile(library_);
+    const std::string digest = media::sha256OfFile(library_);
     guardLibraryVisit(timeout_);
     Session session(library_);
     if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);

@@ -7,6 +7,7 @@
 #include "host/text/utf16_win32.h"
 #endif
 
+namespace media {
 namespace {
 constexpr uint32_t kRound[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -101,3 +102,5 @@ std::string sha256OfFile(const std::string& path) {
   std::fclose(file);
   return failed ? "" : sha.hex();
 }
+
+}  // namespace media

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace media {
+
 class Sha256 {
  public:
   Sha256();
@@ -22,3 +24,5 @@ class Sha256 {
 std::string sha256Hex(std::string_view bytes);
 // Answers an empty text when the file cannot be read.
 std::string sha256OfFile(const std::string& path);
+
+}  // namespace media

@@ -36,9 +36,9 @@ TEST(Sha256Test, KnownDigests) {
       {"a million", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const DigestCase& c : cases) {
-    EXPECT_EQ(sha256Hex(c.message), c.digest) << c.name;
+    EXPECT_EQ(media::sha256Hex(c.message), c.digest) << c.name;
     // Fed in uneven pieces, the digest is the same.
-    Sha256 pieces;
+    media::Sha256 pieces;
     for (size_t at = 0, step = 1; at < c.message.size(); at += step, step = step % 97 + 13)
       pieces.add(c.message.data() + at, std::min(step, c.message.size() - at));
     EXPECT_EQ(pieces.hex(), c.digest) << c.name << " in pieces";
