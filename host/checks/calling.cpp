@@ -28,7 +28,7 @@ Session* exercise(CheckContext& c, int stackOffset = 0) {
     instance->sendEvent(2, 1, 2, nullptr);
     instance->sendEvent(99, 0, 0, nullptr);
     if (instance->gui() != nullptr) {
-      s->host->guiDispatch(instance->gui(), GuiOp::Op10, 0, 0, nullptr, 0.0f);
+      s->host->guiDispatch(instance->gui(), GuiOp::Unnamed10, 0, 0, nullptr, 0.0f);
       s->host->guiDispatch(instance->gui(), static_cast<GuiOp>(100), 0, 0, nullptr, 0.0f);
     }
   }
