@@ -61,22 +61,26 @@ void* ModuleHost::makeModule(int32_t index, int32_t kind, HostCallback callback,
   return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
 }
 
+namespace {
+// The dispatcher entry of either kind of part: the record, then the five arguments.
+template <class Record, class Op>
+int32_t dispatch(Caller& caller, const char* side, Record* record, Op opcode, int32_t index, int32_t value,
+                 void* pointer, float f) {
+  return static_cast<int32_t>(caller.call(fmt::format("{}dispatcher {}", side, opcode),
+                                          reinterpret_cast<const void*>(record->dispatcher),
+                                          {wordOf(record), static_cast<uint32_t>(opcode), static_cast<uint32_t>(index),
+                                           static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+}
+}  // namespace
+
 int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32_t index, int32_t value, void* pointer,
                                   float f) {
-  const auto op = static_cast<uint32_t>(opcode);
-  return static_cast<int32_t>(caller_.call(fmt::format("dispatcher {}", opcode),
-                                           reinterpret_cast<const void*>(record->dispatcher),
-                                           {wordOf(record), op, static_cast<uint32_t>(index),
-                                            static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+  return dispatch(caller_, "", record, opcode, index, value, pointer, f);
 }
 
 int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
                                 float f) {
-  const auto op = static_cast<uint32_t>(opcode);
-  return static_cast<int32_t>(caller_.call(fmt::format("gui dispatcher {}", opcode),
-                                           reinterpret_cast<const void*>(record->dispatcher),
-                                           {wordOf(record), op, static_cast<uint32_t>(index),
-                                            static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+  return dispatch(caller_, "gui ", record, opcode, index, value, pointer, f);
 }
 
 void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count) {
