@@ -2,6 +2,8 @@
 // pointer where it was, EBX, ESI, EDI and EBP as they were, the direction
 // flag clear, the SSE and x87 control words as they were and the x87 stack
 // empty; and every entry works on a stack aligned to 4 bytes only.
+#include <fmt/format.h>
+
 #include "framework/abi/audio_ops.h"
 #include "framework/abi/gui_ops.h"
 #include "host/checks/checks.h"
@@ -40,8 +42,8 @@ void stack(CheckContext& c) {
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.stack();
   if (b.count > 0)
-    c.fail(formatInt(b.count) + " calls unbalanced the stack, first " + b.firstCall + " (" +
-           formatInt(b.firstEffects.stackImbalance) + " bytes removed by the callee)");
+    c.fail(fmt::format("{} calls unbalanced the stack, first {} ({} bytes removed by the callee)", b.count, b.firstCall,
+                       b.firstEffects.stackImbalance));
 }
 
 void sse(CheckContext& c) {
@@ -49,8 +51,8 @@ void sse(CheckContext& c) {
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.sseControl();
   if (b.count > 0)
-    c.fail(formatInt(b.count) + " calls changed the SSE control register, first " + b.firstCall + " (MXCSR " +
-           formatHex(b.firstEffects.mxcsrBefore, 4) + " -> " + formatHex(b.firstEffects.mxcsrAfter, 4) + ")");
+    c.fail(fmt::format("{} calls changed the SSE control register, first {} (MXCSR {} -> {})", b.count, b.firstCall,
+                       Hex{b.firstEffects.mxcsrBefore, 4}, Hex{b.firstEffects.mxcsrAfter, 4}));
 }
 
 void x87(CheckContext& c) {
@@ -58,13 +60,13 @@ void x87(CheckContext& c) {
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.x87Control();
   if (b.count > 0)
-    c.fail(formatInt(b.count) + " calls changed the x87 control word, first " + b.firstCall + " (" +
-           formatHex(b.firstEffects.x87ControlBefore, 4) + " -> " + formatHex(b.firstEffects.x87ControlAfter, 4) + ")");
+    c.fail(fmt::format("{} calls changed the x87 control word, first {} ({} -> {})", b.count, b.firstCall,
+                       Hex{b.firstEffects.x87ControlBefore, 4}, Hex{b.firstEffects.x87ControlAfter, 4}));
   const ContractBreach& left = s->caller.x87Stack();
   if (left.count > 0)
-    c.fail(formatInt(left.count) + " calls left values on the x87 stack, first " + left.firstCall + " (tag word " +
-           formatHex(left.firstEffects.x87TagsBefore, 4) + " -> " + formatHex(left.firstEffects.x87TagsAfter, 4) +
-           ", top " + formatInt(left.firstEffects.x87TopBefore) + " -> " + formatInt(left.firstEffects.x87TopAfter) + ")");
+    c.fail(fmt::format("{} calls left values on the x87 stack, first {} (tag word {} -> {}, top {} -> {})", left.count,
+                       left.firstCall, Hex{left.firstEffects.x87TagsBefore, 4}, Hex{left.firstEffects.x87TagsAfter, 4},
+                       left.firstEffects.x87TopBefore, left.firstEffects.x87TopAfter));
 }
 
 void calleeSaved(CheckContext& c) {
@@ -75,12 +77,12 @@ void calleeSaved(CheckContext& c) {
     std::string which;
     for (int i = 0; i < 4; ++i)
       if (b.firstEffects.savedBefore[i] != b.firstEffects.savedAfter[i])
-        which += std::string(which.empty() ? "" : ", ") + kCalleeSavedNames[i] + " " +
-                 formatHex(b.firstEffects.savedBefore[i]) + " -> " + formatHex(b.firstEffects.savedAfter[i]);
-    c.fail(formatInt(b.count) + " calls changed callee-saved registers, first " + b.firstCall + " (" + which + ")");
+        which += fmt::format("{}{} {} -> {}", which.empty() ? "" : ", ", kCalleeSavedNames[i],
+                             Hex{b.firstEffects.savedBefore[i]}, Hex{b.firstEffects.savedAfter[i]});
+    c.fail(fmt::format("{} calls changed callee-saved registers, first {} ({})", b.count, b.firstCall, which));
   }
   const ContractBreach& d = s->caller.directionFlag();
-  if (d.count > 0) c.fail(formatInt(d.count) + " calls returned with the direction flag set, first " + d.firstCall);
+  if (d.count > 0) c.fail(fmt::format("{} calls returned with the direction flag set, first {}", d.count, d.firstCall));
 }
 
 // A Windows host aligns the stack to 4 bytes only; the Linux i386 ABI

@@ -95,7 +95,7 @@ void processFunctionInfo(CheckContext& c) {
   const auto* info = reinterpret_cast<const ProcessFunctionInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
   if (!c.expect(info->tag == 1 && info->size == 16 && info->reserved == 0,
                 fmt::format("{} answered a record {{{}, {}, ..., {}}}, not {{1, 16, ..., 0}}",
-                            AudioOp::GetProcessFunctionInfo, info->tag, info->size, formatHex(info->reserved))))
+                            AudioOp::GetProcessFunctionInfo, info->tag, info->size, Hex{info->reserved})))
     return;
   if (!c.expect(info->function != nullptr, fmt::format("{} names no process function", AudioOp::GetProcessFunctionInfo)))
     return;

@@ -196,7 +196,7 @@ void Instance::sendEvent(int32_t type, int32_t int1, int32_t int2, void* pointer
 void Instance::afterCall() {
   if (audio_ != nullptr && audio_->process != routine_ && !noticeSeen_) {
     host_.addFault(Fault::RoutineNotice, fmt::format("the record's process changed to {} without {}",
-                                                     formatHex(wordOf(reinterpret_cast<const void*>(audio_->process))),
+                                                     Hex{wordOf(reinterpret_cast<const void*>(audio_->process))},
                                                      HostOp::ProcessFunctionChanged));
     noticeSeen_ = true;
   }

@@ -154,8 +154,9 @@ std::string ModuleHost::firstFaults(Fault fault) const {
   }
   std::string out;
   for (size_t i = 0; i < distinct.size() && i < 3; ++i)
-    out += (i ? "; " : "") + distinct[i].first + (distinct[i].second > 1 ? " (" + formatInt(distinct[i].second) + " times)" : "");
-  if (distinct.size() > 3) out += "; and " + formatInt(static_cast<int64_t>(distinct.size() - 3)) + " more";
+    out += fmt::format("{}{}{}", i ? "; " : "", distinct[i].first,
+                       distinct[i].second > 1 ? fmt::format(" ({} times)", distinct[i].second) : "");
+  if (distinct.size() > 3) out += fmt::format("; and {} more", distinct.size() - 3);
   return out;
 }
 
@@ -176,7 +177,7 @@ int32_t ModuleHost::serve(void* record, int32_t op, int32_t index, int32_t value
   std::string note;
   if (it == parts_.end()) {
     addFault(Fault::UnknownRecord, fmt::format("host call with code {} and record {}, which is no live part", op,
-                                               formatHex(wordOf(record))));
+                                               Hex{wordOf(record)}));
   } else {
     if (op == static_cast<int32_t>(HostOp::SendTextToGui) && pointer != nullptr && index > 0)
       note = printable(std::string_view(static_cast<const char*>(pointer), strnlen(static_cast<const char*>(pointer),
