@@ -15,16 +15,22 @@ struct Image {
   bool operator==(const Image& o) const { return std::memcmp(w, o.w, sizeof w) == 0; }
 };
 
+// A code that must answer 0 and leave the record as it was.
+void expectQuiet(CheckContext& c, Session& s, Instance& instance, const std::string& call, AudioOp op, int32_t index,
+                 int32_t value, void* pointer, float f) {
+  const Image before(instance.audio());
+  const int32_t answer = s.host->audioDispatch(instance.audio(), op, index, value, pointer, f);
+  c.expect(answer == 0, fmt::format("{} answered {}, not 0", call, answer));
+  c.expect(before == Image(instance.audio()), call + " changed the record");
+}
+
 void unknownCodes(CheckContext& c) {
   Session* s;
   auto instance = loadAndOpen(c, s);
   if (!instance) return;
-  for (uint32_t op : {4u, 5u, 7u, 9u, 10u, 11u, 14u, 15u, 16u, 50u, 100u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
-    const Image before(instance->audio());
-    const int32_t answer = s->host->audioDispatch(instance->audio(), static_cast<AudioOp>(op), 3, 7, nullptr, 1.0f);
-    const std::string call = fmt::format("{}", static_cast<AudioOp>(op));
-    c.expect(answer == 0, fmt::format("{} answered {}, not 0", call, answer));
-    c.expect(before == Image(instance->audio()), call + " changed the record");
+  for (uint32_t code : {4u, 5u, 7u, 9u, 10u, 11u, 14u, 15u, 16u, 50u, 100u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    const auto op = static_cast<AudioOp>(code);
+    expectQuiet(c, *s, *instance, fmt::format("{}", op), op, 3, 7, nullptr, 1.0f);
   }
 }
 
@@ -77,11 +83,7 @@ void notifyDeliver(CheckContext& c) {
   int marker = 0;
   for (auto [op, index] : {std::pair{AudioOp::Notify, -1}, {AudioOp::Notify, 0}, {AudioOp::Notify, 5},
                            {AudioOp::Deliver, 2}}) {
-    const Image before(instance->audio());
-    const int32_t answer = s->host->audioDispatch(instance->audio(), op, index, 9, &marker, 0.0f);
-    const std::string call = fmt::format("{} with index {}", op, index);
-    c.expect(answer == 0, fmt::format("{} answered {}, not 0", call, answer));
-    c.expect(before == Image(instance->audio()), call + " changed the record");
+    expectQuiet(c, *s, *instance, fmt::format("{} with index {}", op, index), op, index, 9, &marker, 0.0f);
   }
 }
 

@@ -56,11 +56,12 @@ TEST(ReportText, NumbersIgnoreTheProcessLocale) {
   const std::locale before;
   bool set = false;
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252"}) {
+    // The C++ runtime of the Windows build knows no locale but "C"; the C one does.
     try {
       std::locale::global(std::locale(name));
-      set = std::setlocale(LC_ALL, name) != nullptr;
     } catch (const std::runtime_error&) {
     }
+    set = std::setlocale(LC_ALL, name) != nullptr;
     if (set) break;
   }
   if (!set) GTEST_SKIP() << "no German locale could be set; scripts/setup generates de_DE.UTF-8";
