@@ -37,50 +37,49 @@ Session* exercise(CheckContext& c, int stackOffset = 0) {
   return s;
 }
 
+// Fails with "N calls <what>, first <call> (<detail>)" when any call broke the rule.
+void failBreach(CheckContext& c, const ContractBreach& b, const char* what, const std::string& detail) {
+  if (b.count > 0) c.fail(fmt::format("{} calls {}, first {} ({})", b.count, what, b.firstCall, detail));
+}
+
 void stack(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.stack();
-  if (b.count > 0)
-    c.fail(fmt::format("{} calls unbalanced the stack, first {} ({} bytes removed by the callee)", b.count, b.firstCall,
-                       b.firstEffects.stackImbalance));
+  failBreach(c, b, "unbalanced the stack", fmt::format("{} bytes removed by the callee", b.firstEffects.stackImbalance));
 }
 
 void sse(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.sseControl();
-  if (b.count > 0)
-    c.fail(fmt::format("{} calls changed the SSE control register, first {} (MXCSR {} -> {})", b.count, b.firstCall,
-                       Hex{b.firstEffects.mxcsrBefore, 4}, Hex{b.firstEffects.mxcsrAfter, 4}));
+  failBreach(c, b, "changed the SSE control register",
+             fmt::format("MXCSR {} -> {}", Hex{b.firstEffects.mxcsrBefore, 4}, Hex{b.firstEffects.mxcsrAfter, 4}));
 }
 
 void x87(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.x87Control();
-  if (b.count > 0)
-    c.fail(fmt::format("{} calls changed the x87 control word, first {} ({} -> {})", b.count, b.firstCall,
-                       Hex{b.firstEffects.x87ControlBefore, 4}, Hex{b.firstEffects.x87ControlAfter, 4}));
+  failBreach(c, b, "changed the x87 control word",
+             fmt::format("{} -> {}", Hex{b.firstEffects.x87ControlBefore, 4}, Hex{b.firstEffects.x87ControlAfter, 4}));
   const ContractBreach& left = s->caller.x87Stack();
-  if (left.count > 0)
-    c.fail(fmt::format("{} calls left values on the x87 stack, first {} (tag word {} -> {}, top {} -> {})", left.count,
-                       left.firstCall, Hex{left.firstEffects.x87TagsBefore, 4}, Hex{left.firstEffects.x87TagsAfter, 4},
-                       left.firstEffects.x87TopBefore, left.firstEffects.x87TopAfter));
+  const CallEffects& e = left.firstEffects;
+  failBreach(c, left, "left values on the x87 stack",
+             fmt::format("tag word {} -> {}, top {} -> {}", Hex{e.x87TagsBefore, 4}, Hex{e.x87TagsAfter, 4},
+                         e.x87TopBefore, e.x87TopAfter));
 }
 
 void calleeSaved(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.calleeSaved();
-  if (b.count > 0) {
-    std::string which;
-    for (int i = 0; i < 4; ++i)
-      if (b.firstEffects.savedBefore[i] != b.firstEffects.savedAfter[i])
-        which += fmt::format("{}{} {} -> {}", which.empty() ? "" : ", ", kCalleeSavedNames[i],
-                             Hex{b.firstEffects.savedBefore[i]}, Hex{b.firstEffects.savedAfter[i]});
-    c.fail(fmt::format("{} calls changed callee-saved registers, first {} ({})", b.count, b.firstCall, which));
-  }
+  std::string which;
+  for (int i = 0; i < 4; ++i)
+    if (b.firstEffects.savedBefore[i] != b.firstEffects.savedAfter[i])
+      which += fmt::format("{}{} {} -> {}", which.empty() ? "" : ", ", kCalleeSavedNames[i],
+                           Hex{b.firstEffects.savedBefore[i]}, Hex{b.firstEffects.savedAfter[i]});
+  failBreach(c, b, "changed callee-saved registers", which);
   const ContractBreach& d = s->caller.directionFlag();
   if (d.count > 0) c.fail(fmt::format("{} calls returned with the direction flag set, first {}", d.count, d.firstCall));
 }
