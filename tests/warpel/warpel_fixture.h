@@ -79,13 +79,10 @@ class WarpelTest : public ::testing::Test {
   static WarpelAudio& part(AudioPlugRecord* r) {
     return *static_cast<WarpelAudio*>(static_cast<AudioModule*>(r->object));
   }
-  // The two routines, as the record's process entry holds them.
-  static ProcessRoutine streamingRoutine() {
-    return processFunctionOf<WarpelAudio, &WarpelAudio::processStreaming>().routine;
-  }
-  static ProcessRoutine staticRoutine() {
-    return processFunctionOf<WarpelAudio, &WarpelAudio::processStatic>().routine;
-  }
+  // The two routines with the kernel a part opened now chooses, as the
+  // record's process entry holds them.
+  static ProcessRoutine streamingRoutine() { return WarpelAudio::streamingFunction(chosenCurveKernel()).routine; }
+  static ProcessRoutine staticRoutine() { return WarpelAudio::staticFunction(chosenCurveKernel()).routine; }
 
   RecordingHost host;
   std::array<std::vector<float>, 5> buffers;

@@ -1,0 +1,131 @@
+#pragma once
+// The transfer curve over vectors of doubles, written once for every vector
+// kernel. Each kernel's unit includes this with its own Lanes (the vector
+// type, its operations, and the loads and stores of one loop step of
+// Lanes::kVectors vectors) and compiles it with its own target flags; the
+// anonymous namespace keeps every instance inside that unit, so no copy
+// built for one CPU can stand in for another's at link time.
+//
+// Every double operation of the plain curve is kept, in its order; a value
+// rounded to float there is rounded to float and widened again here. Only two
+// changes, both exact: x + x is formed in float (the doubling is exact, so the
+// one rounding is the same), and the halvings of the output step are folded
+// into the constants ((1 - c) e / 2 and (g / 2) c scale by a power of two,
+// far from the double range's ends). Branches become masks; NaN takes the
+// same side as in the plain curve because every less-than is a
+// not-greater-or-equal.
+//
+// A step takes each operation across all its vectors before the next one:
+// the chains of conversions are long, and only independent work side by side
+// keeps the units busy.
+#include <cstdint>
+
+#include "modules/warpel/transfer_curve.h"
+
+#define CURVE_EACH(i) _Pragma("GCC unroll 16") for (int i = 0; i < N; ++i)
+
+namespace {
+
+template <class Lanes>
+struct LaneConstants {
+  using Vec = typename Lanes::Vec;
+  explicit LaneConstants(const CurveControls& controls)
+      : k(Lanes::broadcast(controls.k)),
+        kMinusOne(Lanes::broadcast(static_cast<double>(controls.k) - 1.0)),
+        oneMinusH(Lanes::broadcast(1.0 - static_cast<double>(static_cast<float>(static_cast<double>(controls.s) * 10.0)))),
+        h(Lanes::broadcast(static_cast<double>(static_cast<float>(static_cast<double>(controls.s) * 10.0)))),
+        halfOneMinusC(Lanes::broadcast((1.0 - static_cast<double>(controls.c)) * 0.5)),
+        halfC(Lanes::broadcast(static_cast<double>(controls.c) * 0.5)) {}
+  Vec k, kMinusOne, oneMinusH, h, halfOneMinusC, halfC;
+  Vec passBound = Lanes::broadcast(kCurvePassBound);
+  Vec upperHold = Lanes::broadcast(1.25);
+  Vec minusOne = Lanes::broadcast(-1.0);
+  Vec half = Lanes::broadcast(0.5);
+};
+
+// N vectors of doubled inputs (floats, widened) to outputs (doubles that are
+// rounded to float on the way out).
+template <class Lanes, CurveRegime Regime, int N>
+[[gnu::always_inline]] inline void shapeLanes(const LaneConstants<Lanes>& p, const typename Lanes::Vec (&d)[N],
+                                              typename Lanes::Vec (&y)[N]) noexcept {
+  using L = Lanes;
+  using Vec = typename L::Vec;
+  Vec v[N], g[N], e[N];
+  CURVE_EACH(i) v[i] = d[i];
+  if constexpr (Regime != CurveRegime::Zero) {
+    CURVE_EACH(i) v[i] = L::mul(d[i], p.k);
+    CURVE_EACH(i) v[i] = L::sub(v[i], p.kMinusOne);
+    CURVE_EACH(i) v[i] = L::toFloatAndBack(v[i]);
+    // The holds as a clamp. Below -1 the soft limit lies above the squeezed
+    // value and from -1 up below it (rounding keeps that, as the curve meets
+    // itself at -1), so the larger of the two is the one the curve takes; the
+    // hard hold is the soft limit's constant -1. max(v, low) gives low for a
+    // NaN v, as the curve's not-greater-or-equal does, and min(1.25, ...)
+    // keeps a NaN.
+    Vec low[N];
+    if constexpr (Regime == CurveRegime::Soft) {
+      CURVE_EACH(i) low[i] = L::mul(p.oneMinusH, v[i]);
+      CURVE_EACH(i) low[i] = L::sub(low[i], p.h);
+      CURVE_EACH(i) low[i] = L::toFloatAndBack(low[i]);
+    } else {
+      CURVE_EACH(i) low[i] = p.minusOne;
+    }
+    CURVE_EACH(i) v[i] = L::max(v[i], low[i]);
+    CURVE_EACH(i) v[i] = L::min(p.upperHold, v[i]);
+  }
+  CURVE_EACH(i) g[i] = L::mul(v[i], v[i]);
+  CURVE_EACH(i) g[i] = L::mul(g[i], v[i]);
+  CURVE_EACH(i) g[i] = L::toFloatAndBack(g[i]);
+  CURVE_EACH(i) e[i] = L::sub(v[i], g[i]);
+  CURVE_EACH(i) e[i] = L::add(e[i], v[i]);
+  CURVE_EACH(i) e[i] = L::toFloatAndBack(e[i]);
+  CURVE_EACH(i) y[i] = L::add(L::mul(p.halfOneMinusC, e[i]), L::mul(g[i], p.halfC));
+  if constexpr (Regime == CurveRegime::Zero) {
+    // Outside -1.01 ... 1.01, or NaN: the input passes through.
+    CURVE_EACH(i) y[i] = L::select(L::notLessEqual(L::abs(d[i]), p.passBound), L::mul(d[i], p.half), y[i]);
+  }
+}
+
+template <class Lanes, CurveRegime Regime>
+[[gnu::always_inline]] inline void shapeStep(const LaneConstants<Lanes>& p, const float* in, float* out) noexcept {
+  typename Lanes::Vec d[Lanes::kVectors], y[Lanes::kVectors];
+  Lanes::loadDoubled(in, d);
+  shapeLanes<Lanes, Regime>(p, d, y);
+  Lanes::store(out, y);
+}
+
+template <class Lanes, CurveRegime Regime>
+void shapeRange(const CurveControls& controls, const float* in, float* out, int32_t count) noexcept {
+  const LaneConstants<Lanes> p(controls);
+  int32_t i = 0;
+  for (; count - i >= Lanes::kStep; i += Lanes::kStep) shapeStep<Lanes, Regime>(p, in + i, out + i);
+  // The last samples go through the same step, from and to a copy.
+  const int32_t rest = count - i;
+  if (rest > 0) {
+    float x[Lanes::kStep] = {};
+    float y[Lanes::kStep];
+    __builtin_memcpy(x, in + i, static_cast<unsigned>(rest) * sizeof(float));
+    shapeStep<Lanes, Regime>(p, x, y);
+    __builtin_memcpy(out + i, y, static_cast<unsigned>(rest) * sizeof(float));
+  }
+}
+
+template <class Lanes>
+void laneCurve(const CurveControls& controls, const float* in, float* out, int32_t count) noexcept {
+  switch (curveRegime(controls)) {
+    case CurveRegime::Zero:
+      return shapeRange<Lanes, CurveRegime::Zero>(controls, in, out, count);
+    case CurveRegime::Soft:
+      return shapeRange<Lanes, CurveRegime::Soft>(controls, in, out, count);
+    // The fast floor needs no path of its own: at s > 0.55 (k >= 5.95) a
+    // negative or NaN d is squeezed below -1 and held there, and the cubic
+    // of -1 is exactly -0.5, whatever c.
+    case CurveRegime::Hard:
+    case CurveRegime::Floor:
+      return shapeRange<Lanes, CurveRegime::Hard>(controls, in, out, count);
+  }
+}
+
+}  // namespace
+
+#undef CURVE_EACH
