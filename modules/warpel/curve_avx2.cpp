@@ -1,5 +1,5 @@
-// The transfer curve with AVX2: four doubles per vector, several vectors per
-// loop step. Built with -mavx2 and nothing else of that kind (no FMA; the
+// The transfer curve with AVX2: four doubles per vector, sixteen vectors per
+// long step. Built with -mavx2 and nothing else of that kind (no FMA; the
 // build forbids contraction anyway). Nothing here assumes an aligned stack:
 // the compiler realigns where it spills, and every load and store is
 // unaligned.
@@ -11,8 +11,10 @@ namespace {
 
 struct Avx2Lanes {
   using Vec = __m256d;
-  static constexpr int kVectors = 2;
-  static constexpr int32_t kStep = 4 * kVectors;
+  using Floats = __m128;
+  static constexpr int32_t kLanes = 4;
+  static constexpr int kVectorsPerFloats = 1;
+  static constexpr int kLongVectors = 16;
 
   static Vec broadcast(double v) { return _mm256_set1_pd(v); }
   static Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
@@ -21,19 +23,27 @@ struct Avx2Lanes {
   // a < b ? a : b and a > b ? a : b: b when either is NaN.
   static Vec min(Vec a, Vec b) { return _mm256_min_pd(a, b); }
   static Vec max(Vec a, Vec b) { return _mm256_max_pd(a, b); }
-  static Vec abs(Vec a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-  static Vec notLessEqual(Vec a, Vec b) { return _mm256_cmp_pd(a, b, _CMP_NLE_UQ); }
-  static Vec select(Vec mask, Vec a, Vec b) { return _mm256_blendv_pd(b, a, mask); }
   static Vec toFloatAndBack(Vec v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 
-  [[gnu::always_inline]] static void loadDoubled(const float* in, Vec (&d)[kVectors]) {
-    for (int j = 0; j < kVectors; ++j) {
-      const __m128 x = _mm_loadu_ps(in + 4 * j);
-      d[j] = _mm256_cvtps_pd(_mm_add_ps(x, x));
+  template <int F>
+  [[gnu::always_inline]] static void loadDoubled(const float* in, Floats (&doubled)[F], Vec (&d)[F]) {
+    for (int j = 0; j < F; ++j) {
+      const Floats x = _mm_loadu_ps(in + 4 * j);
+      doubled[j] = _mm_add_ps(x, x);
+      d[j] = _mm256_cvtps_pd(doubled[j]);
     }
   }
-  [[gnu::always_inline]] static void store(float* out, const Vec (&y)[kVectors]) {
-    for (int j = 0; j < kVectors; ++j) _mm_storeu_ps(out + 4 * j, _mm256_cvtpd_ps(y[j]));
+  template <int F>
+  [[gnu::always_inline]] static void narrow(const Vec (&y)[F], Floats (&out)[F]) {
+    for (int j = 0; j < F; ++j) out[j] = _mm256_cvtpd_ps(y[j]);
+  }
+  [[gnu::always_inline]] static Floats passThrough(Floats d, Floats y) {
+    const Floats pass = _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(1.01f), _CMP_NLE_UQ);
+    return _mm_blendv_ps(y, _mm_mul_ps(d, _mm_set1_ps(0.5f)), pass);
+  }
+  template <int F>
+  [[gnu::always_inline]] static void storeFloats(float* out, const Floats (&y)[F]) {
+    for (int j = 0; j < F; ++j) _mm_storeu_ps(out + 4 * j, y[j]);
   }
 };
 

@@ -2,7 +2,7 @@
 // The transfer curve over vectors of doubles, written once for every vector
 // kernel. Each kernel's unit includes this with its own Lanes (the vector
 // type, its operations, and the loads and stores of one loop step of
-// Lanes::kVectors vectors) and compiles it with its own target flags; the
+// any number of vectors) and compiles it with its own target flags; the
 // anonymous namespace keeps every instance inside that unit, so no copy
 // built for one CPU can stand in for another's at link time.
 //
@@ -22,7 +22,7 @@
 
 #include "modules/warpel/transfer_curve.h"
 
-#define CURVE_EACH(i) _Pragma("GCC unroll 16") for (int i = 0; i < N; ++i)
+#define CURVE_EACH(i) _Pragma("GCC unroll 64") for (int i = 0; i < N; ++i)
 
 namespace {
 
@@ -37,10 +37,8 @@ struct LaneConstants {
         halfOneMinusC(Lanes::broadcast((1.0 - static_cast<double>(controls.c)) * 0.5)),
         halfC(Lanes::broadcast(static_cast<double>(controls.c) * 0.5)) {}
   Vec k, kMinusOne, oneMinusH, h, halfOneMinusC, halfC;
-  Vec passBound = Lanes::broadcast(kCurvePassBound);
   Vec upperHold = Lanes::broadcast(1.25);
   Vec minusOne = Lanes::broadcast(-1.0);
-  Vec half = Lanes::broadcast(0.5);
 };
 
 // N vectors of doubled inputs (floats, widened) to outputs (doubles that are
@@ -80,32 +78,42 @@ template <class Lanes, CurveRegime Regime, int N>
   CURVE_EACH(i) e[i] = L::add(e[i], v[i]);
   CURVE_EACH(i) e[i] = L::toFloatAndBack(e[i]);
   CURVE_EACH(i) y[i] = L::add(L::mul(p.halfOneMinusC, e[i]), L::mul(g[i], p.halfC));
-  if constexpr (Regime == CurveRegime::Zero) {
-    // Outside -1.01 ... 1.01, or NaN: the input passes through.
-    CURVE_EACH(i) y[i] = L::select(L::notLessEqual(L::abs(d[i]), p.passBound), L::mul(d[i], p.half), y[i]);
-  }
 }
 
-template <class Lanes, CurveRegime Regime>
+// One step of N vectors of doubles, loaded from and stored to vectors of
+// four floats. At zero squeeze the pass-through is chosen on the floats,
+// where one operation covers four samples: d / 2 is exact there, and d
+// outside -1.01 ... 1.01 (or NaN) is |d| not at or below 1.01.
+template <class Lanes, CurveRegime Regime, int N>
 [[gnu::always_inline]] inline void shapeStep(const LaneConstants<Lanes>& p, const float* in, float* out) noexcept {
-  typename Lanes::Vec d[Lanes::kVectors], y[Lanes::kVectors];
-  Lanes::loadDoubled(in, d);
-  shapeLanes<Lanes, Regime>(p, d, y);
-  Lanes::store(out, y);
+  constexpr int F = N / Lanes::kVectorsPerFloats;
+  typename Lanes::Floats doubled[F], shaped[F];
+  typename Lanes::Vec d[N], y[N];
+  Lanes::template loadDoubled<F>(in, doubled, d);
+  shapeLanes<Lanes, Regime, N>(p, d, y);
+  Lanes::template narrow<F>(y, shaped);
+  if constexpr (Regime == CurveRegime::Zero) {
+    for (int i = 0; i < F; ++i) shaped[i] = Lanes::passThrough(doubled[i], shaped[i]);
+  }
+  Lanes::template storeFloats<F>(out, shaped);
 }
 
+// Long steps while they fit, then short ones, then the last samples through
+// a short step from and to a copy.
 template <class Lanes, CurveRegime Regime>
 void shapeRange(const CurveControls& controls, const float* in, float* out, int32_t count) noexcept {
   const LaneConstants<Lanes> p(controls);
+  constexpr int32_t kLong = Lanes::kLongVectors * Lanes::kLanes;
+  constexpr int32_t kShort = Lanes::kVectorsPerFloats * Lanes::kLanes;
   int32_t i = 0;
-  for (; count - i >= Lanes::kStep; i += Lanes::kStep) shapeStep<Lanes, Regime>(p, in + i, out + i);
-  // The last samples go through the same step, from and to a copy.
+  for (; count - i >= kLong; i += kLong) shapeStep<Lanes, Regime, Lanes::kLongVectors>(p, in + i, out + i);
+  for (; count - i >= kShort; i += kShort) shapeStep<Lanes, Regime, Lanes::kVectorsPerFloats>(p, in + i, out + i);
   const int32_t rest = count - i;
   if (rest > 0) {
-    float x[Lanes::kStep] = {};
-    float y[Lanes::kStep];
+    float x[kShort] = {};
+    float y[kShort];
     __builtin_memcpy(x, in + i, static_cast<unsigned>(rest) * sizeof(float));
-    shapeStep<Lanes, Regime>(p, x, y);
+    shapeStep<Lanes, Regime, Lanes::kVectorsPerFloats>(p, x, y);
     __builtin_memcpy(out + i, y, static_cast<unsigned>(rest) * sizeof(float));
   }
 }
