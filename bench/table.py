@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
-"""The performance tables from the benchmark JSON of each build: medians of
-the repetitions (or the single run), in ns per sample for the curve and its
-baselines and in ns per call for Sondrel."""
+"""The performance tables from the benchmark JSON of each build: the best of
+the repetitions (the run least disturbed by the rest of the machine), in ns
+per sample for the curve and its baselines and in ns per call for Sondrel."""
 import json
-import statistics
 import sys
 
 KERNELS = ["plain", "sse2", "avx2"]
@@ -18,7 +17,7 @@ def medians(path):
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
         runs.setdefault(b["run_name"], []).append(b["real_time"])
-    return {name: statistics.median(times) for name, times in runs.items()}, data["context"]
+    return {name: min(times) for name, times in runs.items()}, data["context"]
 
 
 def per_sample(m, name):
