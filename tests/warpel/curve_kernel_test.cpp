@@ -148,10 +148,11 @@ class CurveKernelTest : public testing::TestWithParam<KernelCase> {
   bool compare(const CurveControls& controls, int32_t offset, int32_t length, const char* context) {
     expected.assign(expected.size(), kGuardBits);
     actual.assign(actual.size(), kGuardBits);
-    const unsigned controlBits = _mm_getcsr() & ~0x3Fu;
+    const unsigned before = _mm_getcsr();
     plainCurve(controls, floats(input, offset), floats(expected, offset), length);
     kernel(controls, floats(input, offset), floats(actual, offset), length);
-    if ((_mm_getcsr() & ~0x3Fu) != controlBits) {
+    if ((_mm_getcsr() & ~0x3Fu) != (before & ~0x3Fu)) {  // the controls, not the exception flags
+      _mm_setcsr(before);
       ADD_FAILURE() << context << ": the kernel changed MXCSR's controls";
       return false;
     }
