@@ -11,12 +11,12 @@
 // changes, both exact: x + x is formed in float (the doubling is exact, so the
 // one rounding is the same), and the halvings of the output step are folded
 // into the constants ((1 - c) e / 2 and (g / 2) c scale by a power of two,
-// far from the double range's ends). Branches become masks; NaN takes the
-// same side as in the plain curve because every less-than is a
-// not-greater-or-equal.
+// far from the double range's ends). Branches become masks and a min/max
+// clamp, each with the operand order that gives NaN the side the plain curve
+// gives it.
 //
-// A step takes each operation across all its vectors before the next one:
-// the chains of conversions are long, and only independent work side by side
+// A step takes each stage across all its vectors before the next one: the
+// chains of conversions are long, and only independent work side by side
 // keeps the units busy.
 #include <cstdint>
 
@@ -49,34 +49,26 @@ template <class Lanes, CurveRegime Regime, int N>
   using L = Lanes;
   using Vec = typename L::Vec;
   Vec v[N], g[N], e[N];
-  CURVE_EACH(i) v[i] = d[i];
-  if constexpr (Regime != CurveRegime::Zero) {
-    CURVE_EACH(i) v[i] = L::mul(d[i], p.k);
-    CURVE_EACH(i) v[i] = L::sub(v[i], p.kMinusOne);
-    CURVE_EACH(i) v[i] = L::toFloatAndBack(v[i]);
+  if constexpr (Regime == CurveRegime::Zero) {
+    CURVE_EACH(i) v[i] = d[i];
+  } else {
+    CURVE_EACH(i) v[i] = L::toFloatAndBack(L::sub(L::mul(d[i], p.k), p.kMinusOne));
     // The holds as a clamp. Below -1 the soft limit lies above the squeezed
     // value and from -1 up below it (rounding keeps that, as the curve meets
     // itself at -1), so the larger of the two is the one the curve takes; the
     // hard hold is the soft limit's constant -1. max(v, low) gives low for a
     // NaN v, as the curve's not-greater-or-equal does, and min(1.25, ...)
     // keeps a NaN.
-    Vec low[N];
     if constexpr (Regime == CurveRegime::Soft) {
-      CURVE_EACH(i) low[i] = L::mul(p.oneMinusH, v[i]);
-      CURVE_EACH(i) low[i] = L::sub(low[i], p.h);
-      CURVE_EACH(i) low[i] = L::toFloatAndBack(low[i]);
+      Vec low[N];
+      CURVE_EACH(i) low[i] = L::toFloatAndBack(L::sub(L::mul(p.oneMinusH, v[i]), p.h));
+      CURVE_EACH(i) v[i] = L::min(p.upperHold, L::max(v[i], low[i]));
     } else {
-      CURVE_EACH(i) low[i] = p.minusOne;
+      CURVE_EACH(i) v[i] = L::min(p.upperHold, L::max(v[i], p.minusOne));
     }
-    CURVE_EACH(i) v[i] = L::max(v[i], low[i]);
-    CURVE_EACH(i) v[i] = L::min(p.upperHold, v[i]);
   }
-  CURVE_EACH(i) g[i] = L::mul(v[i], v[i]);
-  CURVE_EACH(i) g[i] = L::mul(g[i], v[i]);
-  CURVE_EACH(i) g[i] = L::toFloatAndBack(g[i]);
-  CURVE_EACH(i) e[i] = L::sub(v[i], g[i]);
-  CURVE_EACH(i) e[i] = L::add(e[i], v[i]);
-  CURVE_EACH(i) e[i] = L::toFloatAndBack(e[i]);
+  CURVE_EACH(i) g[i] = L::toFloatAndBack(L::mul(L::mul(v[i], v[i]), v[i]));
+  CURVE_EACH(i) e[i] = L::toFloatAndBack(L::add(L::sub(v[i], g[i]), v[i]));
   CURVE_EACH(i) y[i] = L::add(L::mul(p.halfOneMinusC, e[i]), L::mul(g[i], p.halfC));
 }
 
