@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/media/sound_file.h"
-#include "modules/warpel/warpel_audio.h"
+#include "modules/warpel/transfer_curve.h"
 #include "tests/warpel/curve_rows.h"
 
 namespace {
@@ -113,15 +113,10 @@ int plain(const std::string& inPath, const std::string& outPath, float curveValu
   Sound in, out;
   if (!readMono(inPath, in) || !readMono(outPath, out)) return 1;
   if (out.frames != in.frames) return fail(outPath + ": " + std::to_string(out.frames) + " samples, expected " + std::to_string(in.frames));
-  // The module's own plain curve, run here over the whole file at once.
-  std::vector<float> curve(in.samples.size(), curveValue), squeeze(in.samples.size(), squeezeValue);
+  // The module's own plain curve, the definition every kernel must match, over the whole file at once.
   std::vector<float> expected(in.samples.size());
-  WarpelAudio part(nullptr, 0);
-  part.input = in.samples.data();
-  part.curve = curve.data();
-  part.squeeze = squeeze.data();
-  part.output = expected.data();
-  part.processStreaming(0, static_cast<int32_t>(in.samples.size()));
+  plainCurve(curveControls(curveValue, squeezeValue), in.samples.data(), expected.data(),
+             static_cast<int32_t>(in.samples.size()));
   int bad = 0;
   for (size_t i = 0; i < expected.size(); ++i)
     if (bitsOf(out.samples[i]) != bitsOf(expected[i]) && bad++ < 5)
