@@ -30,57 +30,6 @@ std::string quoted(const char* text, size_t limit = 4096) {
 
 std::string signedText(uint32_t word) { return formatInt(static_cast<int32_t>(word)); }
 
-const char* audioOpName(uint32_t op) {
-  switch (static_cast<AudioOp>(op)) {
-    case AudioOp::Open: return "Open";
-    case AudioOp::Close: return "Close";
-    case AudioOp::SetSampleRate: return "SetSampleRate";
-    case AudioOp::SetBlockSize: return "SetBlockSize";
-    case AudioOp::GetPinProperties: return "GetPinProperties";
-    case AudioOp::Notify: return "Notify";
-    case AudioOp::Deliver: return "Deliver";
-    case AudioOp::GetProcessFunctionInfo: return "GetProcessFunctionInfo";
-  }
-  return nullptr;
-}
-
-const char* guiOpName(uint32_t op) {
-  switch (static_cast<GuiOp>(op)) {
-    case GuiOp::Open: return "Open";
-    case GuiOp::Close: return "Close";
-    case GuiOp::Draw: return "Draw";
-    case GuiOp::Click: return "Click";
-    case GuiOp::TextFromAudio: return "TextFromAudio";
-    case GuiOp::WindowOpened: return "WindowOpened";
-    case GuiOp::WindowClosed: return "WindowClosed";
-    default: return nullptr;
-  }
-}
-
-const char* hostOpName(int32_t op) {
-  switch (static_cast<HostOp>(op)) {
-    case HostOp::SetOutputStatus: return "SetOutputStatus";
-    case HostOp::GetSampleClock: return "GetSampleClock";
-    case HostOp::GetPinBuffer: return "GetPinBuffer";
-    case HostOp::GetBlockStartClock: return "GetBlockStartClock";
-    case HostOp::Sleep: return "Sleep";
-    case HostOp::ScratchArea: return "ScratchArea";
-    case HostOp::GetPinCount: return "GetPinCount";
-    case HostOp::SendTextToGui: return "SendTextToGui";
-    case HostOp::ProcessFunctionChanged: return "ProcessFunctionChanged";
-  }
-  return nullptr;
-}
-
-const char* statusName(int32_t status) {
-  switch (static_cast<PinStatus>(status)) {
-    case PinStatus::Stopped: return "Stopped";
-    case PinStatus::OneOff: return "OneOff";
-    case PinStatus::Streaming: return "Streaming";
-  }
-  return nullptr;
-}
-
 std::string named(const char* name, int64_t code, const char* kind) {
   return name != nullptr ? std::string(name) : std::string(kind) + " " + formatInt(code);
 }
@@ -197,7 +146,7 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
     if (ev == nullptr) return text + "null)";
     if (ev->type == ModuleEventType::PinStatus)
       return text + "PinStatus, pin " + formatInt(static_cast<int32_t>(reinterpret_cast<intptr_t>(ev->ptrValue))) +
-             ", " + named(statusName(ev->intValue1), ev->intValue1, "status") + ", clock " + formatInt(ev->timeStamp) +
+             ", " + named(::name(static_cast<PinStatus>(ev->intValue1)), ev->intValue1, "status") + ", clock " + formatInt(ev->timeStamp) +
              ")";
     return text + "type " + formatInt(static_cast<int32_t>(ev->type)) + ", " + formatInt(ev->intValue1) + ", " +
            formatInt(ev->intValue2) + ", " + pointer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev->ptrValue))) +
@@ -208,7 +157,7 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
     const uint32_t code = word(1);
     const int64_t op = code;
     std::string args = pointer(word(0)) + ".dispatcher(" +
-                       named(gui ? guiOpName(code) : audioOpName(code), op, "op") + ", " + signedText(word(2)) + ", " +
+                       named(gui ? ::name(static_cast<GuiOp>(code)) : ::name(static_cast<AudioOp>(code)), op, "op") + ", " + signedText(word(2)) + ", " +
                        signedText(word(3)) + ", ";
     if (gui && code == static_cast<uint32_t>(GuiOp::TextFromAudio))
       args += quoted(at<const char>(word(4)), word(2) > 0 ? word(2) : 4096);
@@ -232,9 +181,9 @@ std::string TraceText::hostCall(const TranscriptEntry& e) const {
   const std::string who = pointer(word(0));
   std::string text = "<- " + who + ": ";
   if (gui) {
-    text += named(op == static_cast<int32_t>(GuiHostOp::SetPinValue) ? "SetPinValue" : nullptr, op, "op");
+    text += named(::name(static_cast<GuiHostOp>(op)), op, "op");
   } else {
-    text += named(hostOpName(op), op, "op");
+    text += named(::name(static_cast<HostOp>(op)), op, "op");
   }
   text += "(" + signedText(word(2)) + ", " + signedText(word(3)) + ", ";
   if (!gui && op == static_cast<int32_t>(HostOp::SetOutputStatus))
