@@ -126,11 +126,6 @@ const char* stepText(const std::string& text) {
   return slots[next].c_str();
 }
 
-std::string pad(std::string text, size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text;
-}
-
 CLI::Option* textOption(CLI::App& command, const char* name, const char* need, std::string& into) {
   return valueOption(command, name, need, [&into](const std::string& text) {
     into = text;

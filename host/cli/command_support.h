@@ -63,8 +63,5 @@ std::string writeTextFile(const std::string& path, const std::string& text);
 // Reads a file whole; answers why it failed.
 std::string readTextFile(const std::string& path, std::string& text);
 
-// Text padded with blanks to `width`.
-std::string pad(std::string text, size_t width);
-
 // A crash-guard step text that lives until two further steps are set.
 const char* stepText(const std::string& text);

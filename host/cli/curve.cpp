@@ -9,6 +9,7 @@
 #include "host/isolation/crash_guard.h"
 #include "host/media/sha256.h"
 #include "host/media/svg_plot.h"
+#include "host/reports/render.h"
 #include "host/text/format.h"
 
 namespace {
@@ -130,7 +131,10 @@ class CurveCommand : public Command {
     if (const int failed = planPanels(plans)) return failed;
     setCrashStep(nullptr);
     restoreStdout();
-    std::cout << settings(digest) << std::flush;
+    std::ostringstream head;
+    head.imbue(std::locale::classic());
+    writeCurveSettings(head, settings(digest));
+    std::cout << head.str() << std::flush;
     divertLibraryStdout();
     std::vector<PlotPanel> panels;
     if (const int failed = measure(session, plans, panels)) return failed;
@@ -206,19 +210,14 @@ class CurveCommand : public Command {
     return kExitOk;
   }
 
-  std::string settings(const std::string& digest) const {
-    std::ostringstream head;
-    head.imbue(std::locale::classic());
-    head << "modhost curve " << library_ << "\nsha256   " << digest << "\nmodule   " << printable(description_.name)
-         << " (" << printable(description_.identifier) << ")\nramp     " << printable(listed_[input_].name) << " from "
-         << formatDouble(lo_) << " to " << formatDouble(hi_) << " in " << points_ << " points (one block)\noutput   "
-         << printable(listed_[output_].name) << "\n";
-    std::string others;
+  CurveSettings settings(const std::string& digest) const {
+    CurveSettings settings{library_, digest, description_.name, description_.identifier, listed_[input_].name,
+                           listed_[output_].name, lo_, hi_, points_, ""};
     for (size_t j = 0; j < listed_.size(); ++j)
       if (static_cast<int>(j) != input_ && isAudio(static_cast<int>(j), PinDirection::In))
-        others += (others.empty() ? "" : ", ") + listed_[j].name + " = " + formatFloat(defaultValue(listed_[j]));
-    if (!others.empty()) head << "defaults " << others << "\n";
-    return head.str();
+        settings.defaults += (settings.defaults.empty() ? "" : ", ") + listed_[j].name + " = " +
+                             formatFloat(defaultValue(listed_[j]));
+    return settings;
   }
 
   CurveSweep sweep() const {
@@ -263,16 +262,14 @@ class CurveCommand : public Command {
         printable(description_.name) + ": " + printable(listed_[output_].name) + " over " + printable(listed_[input_].name);
     if (const std::string why = writeTextFile(out_, svgPlot(title, panels)); !why.empty())
       return usage("cannot write " + out_ + ": " + why);
-    size_t curves = 0;
-    for (const PlotPanel& p : panels) curves += p.series.size();
+    std::vector<std::pair<std::string, std::vector<std::string>>> labels;
+    for (const PlotPanel& p : panels) {
+      labels.push_back({p.title, {}});
+      for (const PlotSeries& series : p.series) labels.back().second.push_back(series.label);
+    }
     std::ostringstream done;
     done.imbue(std::locale::classic());
-    done << "wrote " << out_ << ": " << panels.size() << " panel" << (panels.size() > 1 ? "s" : "") << ", " << curves
-         << " curve" << (curves > 1 ? "s" : "") << " of " << points_ << " points\n";
-    for (const PlotPanel& p : panels) {
-      if (!p.title.empty()) done << "  " << p.title << "\n";
-      for (const PlotSeries& s : p.series) done << "    " << s.label << "\n";
-    }
+    writeCurveOutcome(done, out_, points_, labels);
     std::cout << done.str();
     return kExitOk;
   }

@@ -11,6 +11,7 @@
 #include "host/isolation/crash_guard.h"
 #include "host/media/sha256.h"
 #include "host/media/sound_file.h"
+#include "host/reports/render.h"
 #include "host/text/format.h"
 
 namespace {
@@ -124,7 +125,10 @@ class RenderCommand : public Command {
     if (const int failed = bindInputs()) return failed;
     if (const int failed = readSounds()) return failed;
     const RenderPlan plan = planned();
-    std::cout << settings(digest, plan) << std::flush;
+    std::ostringstream head;
+    head.imbue(std::locale::classic());
+    writeRenderSettings(head, settings(digest, plan));
+    std::cout << head.str() << std::flush;
     if (outputChannels() == 0 && floatOutputs().empty())
       return unusable(library_ + ": the module has no output modhost can record");
     divertLibraryStdout();
@@ -233,36 +237,23 @@ class RenderCommand : public Command {
     return out;
   }
 
-  std::string settings(const std::string& digest, const RenderPlan& plan) const {
-    std::ostringstream head;
-    head.imbue(std::locale::classic());
-    head << "modhost render " << library_ << "\n"
-         << pad("sha256", 9) << digest << "\n"
-         << pad("module", 9) << printable(description_.name) << " (" << printable(description_.identifier) << ")\n"
-         << pad("rate", 9) << rate_ << " Hz\n"
-         << pad("block", 9) << block_ << " samples\n"
-         << pad("length", 9) << plan.frames << " samples ("
-         << formatDouble(static_cast<double>(plan.frames) / static_cast<double>(rate_)) << " s)\n"
-         << "inputs\n";
-    size_t width = 4;
-    for (const ListedPin& p : listed_) width = std::max(width, printable(p.name).size() + 2);
+  RenderSettings settings(const std::string& digest, const RenderPlan& plan) const {
+    RenderSettings settings{library_, digest, description_.name, description_.identifier, rate_, block_, plan.frames, {}, {}, ""};
     for (size_t j = 0; j < listed_.size(); ++j)
-      if (!sourceText_[j].empty()) head << "  " << pad(printable(listed_[j].name), width) << sourceText_[j] << "\n";
-    head << "outputs\n";
+      if (!sourceText_[j].empty()) settings.inputs.push_back({listed_[j].name, sourceText_[j]});
     int channel = 0;
     for (size_t j = 0; j < listed_.size(); ++j) {
       const ListedPin& p = listed_[j];
       if (p.properties.direction != PinDirection::Out) continue;
-      head << "  " << pad(printable(p.name), width);
       if (isAudio(p, host_[j], PinDirection::Out))
-        head << out_ << ", channel " << ++channel << "\n";
+        settings.outputs.push_back({p.name, out_ + ", channel " + formatInt(++channel)});
       else if (p.properties.datatype == PinDatatype::Float)
-        head << csvPath_ << "\n";
+        settings.outputs.push_back({p.name, csvPath_});
       else
-        head << "(not recorded)\n";
+        settings.outputs.push_back({p.name, "(not recorded)"});
     }
-    if (channel == 0) head << "  (no audio output: " << out_ << " is not written)\n";
-    return head.str();
+    if (channel == 0) settings.unwrittenWav = out_;
+    return settings;
   }
 
   RenderResult renderWithProgress(Instance& instance, const RenderPlan& plan) {
@@ -280,26 +271,21 @@ class RenderCommand : public Command {
 
   // The files, once the render is done: nothing is written for one that crashed or hung.
   int write(const RenderPlan& plan, const RenderResult& result) const {
-    std::ostringstream tail;
-    tail.imbue(std::locale::classic());
-    tail << "rendered " << plan.frames << " samples in " << result.processCalls << " process call"
-         << (result.processCalls == 1 ? "" : "s");
-    if (result.firstAsleep >= 0)
-      tail << "; asleep for " << result.framesAsleep << " samples from sample " << result.firstAsleep << " (silent)";
-    tail << "\n";
-    if (result.unwritten > 0)
-      tail << "warning: the module left " << result.unwritten << " output samples unwritten; they are 0\n";
+    RenderWritten written;
+    written.rate = plan.rate;
     if (!result.outputs.empty()) {
       if (const std::string why = writeFloatWav(out_, plan.rate, result.outputs); !why.empty())
         return usage("cannot write " + out_ + ": " + why);
-      tail << "wrote " << out_ << ": " << result.outputs.size() << " channel" << (result.outputs.size() > 1 ? "s" : "")
-           << ", 32-bit float, " << plan.rate << " Hz, " << plan.frames << " samples\n";
+      written.wav = out_;
     }
     if (!floatOutputs().empty()) {
       if (const std::string why = writeTextFile(csvPath_, csvOf(result, listed_)); !why.empty())
         return usage("cannot write " + csvPath_ + ": " + why);
-      tail << "wrote " << csvPath_ << ": " << result.published.size() << " published values\n";
+      written.csv = csvPath_;
     }
+    std::ostringstream tail;
+    tail.imbue(std::locale::classic());
+    writeRenderOutcome(tail, plan, result, written);
     std::cout << tail.str();
     return kExitOk;
   }

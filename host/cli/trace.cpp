@@ -1,12 +1,12 @@
 // modhost trace: the transcript of every call in a named scenario, and its comparison with a stored one.
 #include <iostream>
-#include <sstream>
 
 #include "host/cli/command.h"
 #include "host/cli/command_support.h"
-#include "host/isolation/crash_guard.h"
-#include "host/text/format.h"
 #include "host/hosting/trace_scenarios.h"
+#include "host/isolation/crash_guard.h"
+#include "host/reports/trace.h"
+#include "host/text/format.h"
 
 namespace {
 std::string help() {
@@ -33,37 +33,6 @@ std::string help() {
 }
 
 int usage(const std::string& text) { return complain("trace: " + text, kExitUsage); }
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // a stored file may have gained CR LF
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
-// The first difference, with the lines before it and the next few of each side.
-std::string difference(const std::vector<std::string>& expected, const std::vector<std::string>& actual, size_t at,
-                       const std::string& name) {
-  std::ostringstream out;
-  out << "the trace differs from " << name << " at line " << at + 1 << ":\n";
-  auto line = [&](const char* mark, size_t i, const std::vector<std::string>& from) {
-    out << mark << " " << pad(formatInt(static_cast<int64_t>(i + 1)), 5) << "| " << from[i] << "\n";
-  };
-  for (size_t i = at >= 3 ? at - 3 : 0; i < at; ++i) line(" ", i, expected);
-  for (size_t i = at; i < at + 3 && i < expected.size(); ++i) line("-", i, expected);
-  if (at >= expected.size()) out << "- (" << name << " ends here)\n";
-  for (size_t i = at; i < at + 3 && i < actual.size(); ++i) line("+", i, actual);
-  if (at >= actual.size()) out << "+ (the trace ends here)\n";
-  return out.str();
-}
-
 
 class TraceCommand : public Command {
  public:
@@ -124,14 +93,13 @@ class TraceCommand : public Command {
   }
 
   int compare(const std::string& expected, const std::string& text) const {
-    const std::vector<std::string> want = splitLines(expected), got = splitLines(text);
-    size_t at = 0;
-    while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
-    if (at == want.size() && at == got.size()) {
-      std::cout << "the trace matches " << expectPath_ << " (" << got.size() << " lines)\n";
+    const std::vector<std::string> want = transcriptLines(expected), got = transcriptLines(text);
+    const long at = firstDifference(want, got);
+    if (at < 0) {
+      writeTraceMatch(std::cout, expectPath_, got.size());
       return kExitOk;
     }
-    std::cout << difference(want, got, at, expectPath_);
+    writeTraceDifference(std::cout, want, got, static_cast<size_t>(at), expectPath_);
     return complain("trace: differs from " + expectPath_ + " at line " + formatInt(static_cast<int64_t>(at + 1)),
                     kExitFailed);
   }

@@ -1,0 +1,66 @@
+#include "host/reports/render.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "host/text/format.h"
+
+namespace {
+std::string plural(int64_t n, const char* one) { return fmt::format("{} {}{}", n, one, n == 1 ? "" : "s"); }
+
+void rows(std::ostream& out, const PinRows& pins, size_t width) {
+  for (const auto& [name, text] : pins) out << fmt::format("  {:<{}}{}\n", printable(name), width, text);
+}
+}  // namespace
+
+void writeRenderSettings(std::ostream& out, const RenderSettings& s) {
+  out << fmt::format("modhost render {}\n", s.library) << fmt::format("{:<9}{}\n", "sha256", s.digest)
+      << fmt::format("{:<9}{} ({})\n", "module", printable(s.module), printable(s.identifier))
+      << fmt::format("{:<9}{} Hz\n", "rate", s.rate) << fmt::format("{:<9}{} samples\n", "block", s.block)
+      << fmt::format("{:<9}{} samples ({} s)\n", "length", s.frames,
+                     formatDouble(static_cast<double>(s.frames) / static_cast<double>(s.rate)));
+  size_t width = 4;
+  for (const PinRows* list : {&s.inputs, &s.outputs})
+    for (const auto& row : *list) width = std::max(width, printable(row.first).size() + 2);
+  out << "inputs\n";
+  rows(out, s.inputs, width);
+  out << "outputs\n";
+  rows(out, s.outputs, width);
+  if (!s.unwrittenWav.empty()) out << fmt::format("  (no audio output: {} is not written)\n", s.unwrittenWav);
+}
+
+void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderResult& result,
+                        const RenderWritten& written) {
+  out << fmt::format("rendered {} samples in {}", plan.frames, plural(result.processCalls, "process call"));
+  if (result.firstAsleep >= 0)
+    out << fmt::format("; asleep for {} samples from sample {} (silent)", result.framesAsleep, result.firstAsleep);
+  out << "\n";
+  if (result.unwritten > 0)
+    out << fmt::format("warning: the module left {} output samples unwritten; they are 0\n", result.unwritten);
+  if (!written.wav.empty())
+    out << fmt::format("wrote {}: {}, 32-bit float, {} Hz, {} samples\n", written.wav,
+                       plural(static_cast<int64_t>(result.outputs.size()), "channel"), written.rate, plan.frames);
+  if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published.size());
+}
+
+void writeCurveSettings(std::ostream& out, const CurveSettings& s) {
+  out << fmt::format("modhost curve {}\n", s.library) << fmt::format("sha256   {}\n", s.digest)
+      << fmt::format("module   {} ({})\n", printable(s.module), printable(s.identifier))
+      << fmt::format("ramp     {} from {} to {} in {} points (one block)\n", printable(s.input), formatDouble(s.lo),
+                     formatDouble(s.hi), s.points)
+      << fmt::format("output   {}\n", printable(s.output));
+  if (!s.defaults.empty()) out << fmt::format("defaults {}\n", s.defaults);
+}
+
+void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points,
+                       const std::vector<std::pair<std::string, std::vector<std::string>>>& panels) {
+  size_t curves = 0;
+  for (const auto& panel : panels) curves += panel.second.size();
+  out << fmt::format("wrote {}: {}, {} of {} points\n", path, plural(static_cast<int64_t>(panels.size()), "panel"),
+                     plural(static_cast<int64_t>(curves), "curve"), points);
+  for (const auto& [title, labels] : panels) {
+    if (!title.empty()) out << fmt::format("  {}\n", title);
+    for (const std::string& label : labels) out << fmt::format("    {}\n", label);
+  }
+}

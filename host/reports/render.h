@@ -1,0 +1,39 @@
+#pragma once
+// What render and curve tell: their settings first, so that a run can be
+// repeated, and what they wrote.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/hosting/render.h"
+
+// Rows of (pin name, text): what feeds an input, where an output goes.
+using PinRows = std::vector<std::pair<std::string, std::string>>;
+
+struct RenderSettings {
+  std::string library, digest, module, identifier;
+  int64_t rate = 0, block = 0, frames = 0;
+  PinRows inputs, outputs;
+  std::string unwrittenWav;  // the WAV, when the module has no audio output to fill it
+};
+void writeRenderSettings(std::ostream& out, const RenderSettings& settings);
+
+struct RenderWritten {
+  std::string wav, csv;  // empty where not written
+  int rate = 0;
+};
+void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderResult& result,
+                        const RenderWritten& written);
+
+struct CurveSettings {
+  std::string library, digest, module, identifier, input, output;
+  double lo = 0, hi = 0;
+  int64_t points = 0;
+  std::string defaults;  // the other inputs and their values
+};
+void writeCurveSettings(std::ostream& out, const CurveSettings& settings);
+// The picture's panels by title, each with the labels of its curves.
+void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points,
+                       const std::vector<std::pair<std::string, std::vector<std::string>>>& panels);
