@@ -14,6 +14,9 @@
 # getModuleProperties (ordinal 1) and makeModule (ordinal 2); on Linux the
 # shared object exports the same two names and nothing else.
 function(add_module_library target)
+  if(FUZZ)
+    return()  # the fuzz targets link the modules' code themselves
+  endif()
   cmake_parse_arguments(ML "NO_DIST;FIXTURE" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
   add_library(${target} SHARED ${ML_SOURCES}
     ${PROJECT_SOURCE_DIR}/framework/exports.cpp
