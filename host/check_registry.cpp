@@ -49,7 +49,7 @@ Session* CheckContext::load() {
   session_ = std::make_unique<Session>();
   const std::string why = session_->library.open(libraryPath_);
   if (!why.empty()) {
-    session_->error = "cannot load: " + why;
+    session_->error = session_->library.refused() ? why : "cannot load: " + why;
   } else {
     session_->host = std::make_unique<ModuleHost>(session_->library, session_->caller, session_->transcript);
     if (!session_->host->ok()) session_->error = "does not export getModuleProperties and makeModule";

@@ -68,6 +68,7 @@ int infoCommand(const Args& args) {
   // The loader's reason may start with the path again.
   for (const std::string& prefix : {path + ": ", "./" + path + ": "})
     if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+  if (library.refused()) return complain(path + ": " + why, kExitFailed);
   if (!why.empty()) return complain(path + ": not a loadable library: " + why, kExitFailed);
   Transcript transcript;
   Caller caller(transcript);

@@ -11,6 +11,8 @@
 #include "host/cli.h"
 #include "host/crash_guard.h"
 #include "host/format.h"
+#include "host/library_file.h"
+#include "host/output_paths.h"
 #include "host/report.h"
 #include "host/runner.h"
 
@@ -31,7 +33,7 @@ const char kHelp[] =
     "                    word without '*' or '.' names a whole category\n"
     "  --seed N          seed of every random choice: decimal digits, at most\n"
     "                    18446744073709551615 (default 1, always printed)\n"
-    "  --timeout SEC     time limit per check, above 0 and at most 3600\n"
+    "  --timeout SEC     time limit per check, from 0.001 (a millisecond) to 3600\n"
     "                    (default 10)\n"
     "  --in-process      run everything in this process (for debugging)\n"
     "  --json            print the results as JSON instead of text\n"
@@ -60,11 +62,13 @@ bool parseSeed(const std::string& text, uint64_t& value) {
 }
 
 // An hour is longer than any check takes; beyond it a limit is a mistake.
+// Below a millisecond no call could finish: every check would time out.
 constexpr double kMaxTimeout = 3600;
+constexpr double kMinTimeout = 0.001;
 
 bool parseTimeout(const std::string& text, double& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0 &&
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= kMinTimeout &&
          value <= kMaxTimeout;
 }
 }  // namespace
@@ -98,7 +102,7 @@ int validateCommand(const Args& args) {
         return complain("validate: --seed needs a whole number from 0 to 18446744073709551615", kExitUsage);
     } else if (a == "--timeout") {
       if (!value(v) || !parseTimeout(v, options.timeoutSeconds))
-        return complain("validate: --timeout needs seconds above 0 and at most 3600", kExitUsage);
+        return complain("validate: --timeout needs seconds from 0.001 to 3600", kExitUsage);
     } else if (a == "--junit") {
       if (!value(junitPath) || junitPath.empty()) return complain("validate: --junit needs a file name", kExitUsage);
     } else if (a == "--in-process") {
@@ -154,6 +158,14 @@ int validateCommand(const Args& args) {
     runChecksAsChild(checks, options);
     return kExitOk;
   }
+  // Nothing is written over a file modhost reads.
+  if (!junitPath.empty()) {
+    const std::string clash = outputClash(junitPath, {options.library});
+    if (!clash.empty()) return complain("validate: --junit " + clash, kExitUsage);
+  }
+  // The file is read before anything runs: one line for a file that is none.
+  if (const LibraryFile file = readLibraryFile(options.library); !file.refusal.empty())
+    return complain(options.library + ": " + file.refusal, kExitFailed);
   if (options.inProcess) installCrashGuard(false);
 
   // Opened before the run: a bad path should not cost a whole run, nor be
