@@ -16,7 +16,7 @@
 #include "framework/abi/audio_plug_record.h"
 #include "framework/abi/host_ops.h"
 #include "framework/abi/pin_properties.h"
-#include "host/loader.h"
+#include "host/loading/loader.h"
 
 namespace {
 

@@ -98,7 +98,7 @@ TEST_F(PinTableTest, Builds) {
     host.take();
     EXPECT_EQ(dispatch(r, AudioOp::Open), 0);
 
-    TestModule& m = module(r);
+    TestModule& m = part(r);
     EXPECT_EQ(m.askedIndices, c.asked);
     HostCalls expected = {hostCall(r, HostOp::GetPinCount)};
     for (auto [op, index] : c.hostCalls) expected.push_back(hostCall(r, op, index));
@@ -150,7 +150,7 @@ TEST_F(PinTableTest, OpeningTwiceRebuildsTheTable) {
   dispatch(r, AudioOp::Open);
   host.pinCount = 1;
   dispatch(r, AudioOp::Open);
-  TestModule& m = module(r);
+  TestModule& m = part(r);
   ASSERT_EQ(m.pinCount(), 1);
   EXPECT_EQ(m.pin(0)->variable, &audioVar[0]);
   EXPECT_EQ(m.boundPin(1), nullptr);

@@ -2,7 +2,7 @@
 // table it answers holds only names that ended within the file.
 #include <cstdlib>
 
-#include "host/export_reader.h"
+#include "host/loading/export_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExportTable table;
