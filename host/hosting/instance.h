@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hosting/guarded_record.h"
 #include "host/hosting/module_host.h"
 #include "host/hosting/rng.h"
 
@@ -34,6 +35,12 @@ struct BufferAudit {
   int outsideWrites = 0, unwritten = 0, inputsChanged = 0, nonFinite = 0, denormal = 0;
   std::string firstOutside, firstUnwritten, firstInputChanged, firstNonFinite, firstDenormal;
 };
+
+// A pin record as the host hands it out for op 6: zero, its reserved words
+// holding a pattern, and a guard zone after it; and what a call did wrong to
+// it (empty: nothing).
+void armPinRecord(GuardedRecord<PinProperties>& record);
+std::string pinRecordFault(int32_t index, const GuardedRecord<PinProperties>& record);
 
 class Instance {
  public:
