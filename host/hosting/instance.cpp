@@ -187,6 +187,11 @@ bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
     } else {
       for (int i = 0; i < kGuardSamples; ++i) all[i] = all[total - 1 - i] = sentinel();
       std::memcpy(pin.data(), pin.input.data(), sizeof(float) * static_cast<size_t>(blockSize_));
+      if (outsideFill)
+        for (int i = 0; i < total; ++i) {
+          const int sample = i - kGuardSamples;
+          if (sample < offset || sample >= offset + count) all[i] = *outsideFill;
+        }
     }
   }
   position_ = offset;
@@ -222,8 +227,10 @@ void Instance::auditCall(int32_t offset, int32_t count) {
         }
       } else {
         const bool guard = sample < 0 || sample >= blockSize_;
-        if (guard && !isSentinel(all[i]) && outside++ == 0) firstOut = sample;
-        if (!guard && wordOf(all[i]) != wordOf(pin.input[sample]) && changed++ == 0 && audit_.inputsChanged == 0)
+        const bool filled = outsideFill && !inRange;
+        const uint32_t expected = filled ? wordOf(*outsideFill) : guard ? kSentinelBits : wordOf(pin.input[sample]);
+        if (guard && wordOf(all[i]) != expected && outside++ == 0) firstOut = sample;
+        if (!guard && wordOf(all[i]) != expected && changed++ == 0 && audit_.inputsChanged == 0)
           audit_.firstInputChanged = name + " sample " + formatInt(sample) + at;
       }
     }

@@ -4,6 +4,7 @@
 // clocks; stream status, sleep; the text channel from audio to GUI part.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ class Instance {
 
   // How inputs are filled while they stream; defaults to seeded noise in -1 ... 1.
   std::function<float(int hostPin, int sample)> streamingSample;
+  // When set, every input sample outside the range of a process call (guard
+  // zones included) holds this instead of the host's sentinel or the block's samples.
+  std::optional<float> outsideFill;
   Rng noise{0x9E3779B97F4A7C15ull};
 
   AudioPlugRecord* audio() const { return audio_; }
