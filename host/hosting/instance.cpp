@@ -14,6 +14,11 @@ float sentinel() {
   return f;
 }
 bool isSentinel(float f) { return wordOf(f) == kSentinelBits; }
+float inputGuard() {
+  float f;
+  std::memcpy(&f, &kInputGuardBits, sizeof f);
+  return f;
+}
 
 // The host's event record is longer than the fields the framework reads.
 struct HostEvent {
@@ -185,7 +190,7 @@ bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
     if (pin.output) {
       for (int i = 0; i < total; ++i) all[i] = sentinel();
     } else {
-      for (int i = 0; i < kGuardSamples; ++i) all[i] = all[total - 1 - i] = sentinel();
+      for (int i = 0; i < kGuardSamples; ++i) all[i] = all[total - 1 - i] = inputGuard();
       std::memcpy(pin.data(), pin.input.data(), sizeof(float) * static_cast<size_t>(blockSize_));
       if (outsideFill)
         for (int i = 0; i < total; ++i) {
@@ -228,7 +233,7 @@ void Instance::auditCall(int32_t offset, int32_t count) {
       } else {
         const bool guard = sample < 0 || sample >= blockSize_;
         const bool filled = outsideFill && !inRange;
-        const uint32_t expected = filled ? wordOf(*outsideFill) : guard ? kSentinelBits : wordOf(pin.input[sample]);
+        const uint32_t expected = filled ? wordOf(*outsideFill) : guard ? kInputGuardBits : wordOf(pin.input[sample]);
         if (guard && wordOf(all[i]) != expected && outside++ == 0) firstOut = sample;
         if (!guard && wordOf(all[i]) != expected && changed++ == 0 && audit_.inputsChanged == 0)
           audit_.firstInputChanged = name + " sample " + formatInt(sample) + at;
