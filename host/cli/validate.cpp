@@ -1,20 +1,20 @@
 // modhost validate: the conformance checks, grouped by category, each group in a child process.
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
 
-#include "host/cli/cli.h"
+#include "host/cli/command.h"
 #include "host/cli/output_paths.h"
 #include "host/loading/library_file.h"
 #include "host/isolation/crash_guard.h"
-#include "host/text/format.h"
-#include "host/reports/report.h"
 #include "host/isolation/runner.h"
+#include "host/reports/report.h"
 
 namespace {
 const char kHelp[] =
@@ -39,7 +39,9 @@ const char kHelp[] =
     "  --json            print the results as JSON instead of text\n"
     "  --junit FILE      also write the results as JUnit XML to FILE\n"
     "  --summary         print only the one-line verdict\n"
-    "  --transcript      print every call between host and library under each check\n";
+    "  --transcript      print every call between host and library under each check\n"
+    "\n"
+    "An option's value may also follow it after '=', as in --seed=7.\n";
 
 std::vector<std::string> patterns(const std::string& text) {
   std::vector<std::string> out;
@@ -71,151 +73,173 @@ bool parseTimeout(const std::string& text, double& value) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= kMinTimeout &&
          value <= kMaxTimeout;
 }
-}  // namespace
 
-int validateCommand(const Args& args) {
-  RunOptions options;
-  std::string junitPath;
-  std::vector<std::string> only, skip, childRun;
-  bool list = false, json = false, summary = false, child = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
+// An option whose value `parse` takes in; `need` says what it needs when it does not.
+template <class Parse>
+CLI::Option* valueOption(CLI::App& app, const char* name, const char* need, Parse parse) {
+  return app
+      .add_option_function<std::string>(
+          name, [=](const std::string& text) {
+            if (!parse(text)) throw CLI::ValidationError(name, need);
+          })
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+class ValidateCommand : public Command {
+ public:
+  ValidateCommand() : Command("validate", "LIB", "conformance checks, one verdict per check", kHelp) {}
+
+ protected:
+  void declareOptions(CLI::App& command) override {
+    command.add_option("LIB", options_.library);
+    command.add_flag("--list", list_);
+    // An empty list would quietly select everything (or nothing).
+    auto patternList = [&](const char* name, std::vector<std::string>& into) {
+      command
+          .add_option_function<std::vector<std::string>>(name,
+                                                         [&into, name](const std::vector<std::string>& texts) {
+                                                           for (const std::string& text : texts) {
+                                                             const auto found = patterns(text);
+                                                             if (found.empty()) throw CLI::ValidationError(name, "needs patterns");
+                                                             into.insert(into.end(), found.begin(), found.end());
+                                                           }
+                                                         })
+          ->allow_extra_args(false);
     };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      std::cout << kHelp;
+    patternList("--only", only_);
+    patternList("--skip", skip_);
+    patternList("--child-run", childRun_);
+    command.get_option("--child-run")->group("");  // modhost's own, for its child processes
+    valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
+                [this](const std::string& text) { return parseSeed(text, options_.seed); });
+    valueOption(command, "--timeout", "needs seconds from 0.001 to 3600",
+                [this](const std::string& text) { return parseTimeout(text, options_.timeoutSeconds); });
+    valueOption(command, "--junit", "needs a file name", [this](const std::string& text) {
+      junitPath_ = text;
+      return !text.empty();
+    });
+    command.add_flag("--in-process", options_.inProcess);
+    command.add_flag("--json", json_);
+    command.add_flag("--summary", summary_);
+    command.add_flag("--transcript", options_.transcript);
+  }
+
+  int run() override {
+    const Selection selected = select();
+    if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
+    if (list_) {
+      writeCatalogue(std::cout, selected);
       return kExitOk;
-    } else if (a == "--list") {
-      list = true;
-    } else if (a == "--only" || a == "--skip" || a == "--child-run") {
-      // An empty list would quietly select everything (or nothing).
-      if (!value(v) || patterns(v).empty()) return complain("validate: " + a + " needs patterns", kExitUsage);
-      auto& into = a == "--only" ? only : a == "--skip" ? skip : childRun;
-      for (const std::string& p : patterns(v)) into.push_back(p);
-      child = child || a == "--child-run";
-    } else if (a == "--seed") {
-      if (!value(v) || !parseSeed(v, options.seed))
-        return complain("validate: --seed needs a whole number from 0 to 18446744073709551615", kExitUsage);
-    } else if (a == "--timeout") {
-      if (!value(v) || !parseTimeout(v, options.timeoutSeconds))
-        return complain("validate: --timeout needs seconds from 0.001 to 3600", kExitUsage);
-    } else if (a == "--junit") {
-      if (!value(junitPath) || junitPath.empty()) return complain("validate: --junit needs a file name", kExitUsage);
-    } else if (a == "--in-process") {
-      options.inProcess = true;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--summary") {
-      summary = true;
-    } else if (a == "--transcript") {
-      options.transcript = true;
-    } else if (a.rfind("-", 0) == 0) {
-      return complain("validate: unknown option '" + a + "' (see modhost validate --help)", kExitUsage);
-    } else if (options.library.empty()) {
-      options.library = a;
-    } else {
-      return complain("validate: one library at a time ('" + a + "' is one too many)", kExitUsage);
     }
+    if (options_.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
+    if (!childRun_.empty()) {
+      installCrashGuard(true);
+      std::vector<const Check*> checks;
+      for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
+      runChecksAsChild(checks, options_);
+      return kExitOk;
+    }
+    // Nothing is written over a file modhost reads.
+    if (!junitPath_.empty()) {
+      const std::string clash = outputClash(junitPath_, {options_.library});
+      if (!clash.empty()) return complain("validate: --junit " + clash, kExitUsage);
+    }
+    // The file is read before anything runs: one line for a file that is none.
+    if (const LibraryFile file = readLibraryFile(options_.library); !file.refusal.empty())
+      return complain(options_.library + ": " + file.refusal, kExitFailed);
+    if (options_.inProcess) installCrashGuard(false);
+    std::ofstream junit;
+    if (const int failed = openJunit(junit)) return failed;
+    const Report report = runAll(selected);
+    return write(report, junit);
   }
 
+ private:
   // What runs, by category, in catalogue order.
-  std::vector<std::pair<std::string, std::vector<const Check*>>> selected;
-  for (const Category& category : catalogue()) {
-    std::vector<const Check*> checks;
-    for (const Check& check : category.checks) {
-      if (child) {
-        if (!matchesAny(check.name, childRun) || check.name.find('*') != std::string::npos) continue;
-      } else if ((!only.empty() && !matchesAny(check.name, only)) || matchesAny(check.name, skip)) {
-        continue;
+  Selection select() const {
+    Selection selected;
+    for (const Category& category : catalogue()) {
+      std::vector<const Check*> checks;
+      for (const Check& check : category.checks) {
+        if (!childRun_.empty()) {
+          if (!matchesAny(check.name, childRun_) || check.name.find('*') != std::string::npos) continue;
+        } else if ((!only_.empty() && !matchesAny(check.name, only_)) || matchesAny(check.name, skip_)) {
+          continue;
+        }
+        checks.push_back(&check);
       }
-      checks.push_back(&check);
+      if (!checks.empty()) selected.push_back({category.name, checks});
     }
-    if (!checks.empty()) selected.push_back({category.name, checks});
+    return selected;
   }
-
-  if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
-  if (list) {
-    for (const auto& [category, checks] : selected) {
-      std::cout << category << "\n";
-      for (const Check* c : checks) {
-        std::string name = c->name;
-        name.resize(std::max<size_t>(name.size() + 2, 36), ' ');
-        std::cout << "  " << name << c->summary << "\n";
-      }
-    }
-    return kExitOk;
-  }
-  if (options.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
-
-  if (child) {
-    installCrashGuard(true);
-    std::vector<const Check*> checks;
-    for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
-    runChecksAsChild(checks, options);
-    return kExitOk;
-  }
-  // Nothing is written over a file modhost reads.
-  if (!junitPath.empty()) {
-    const std::string clash = outputClash(junitPath, {options.library});
-    if (!clash.empty()) return complain("validate: --junit " + clash, kExitUsage);
-  }
-  // The file is read before anything runs: one line for a file that is none.
-  if (const LibraryFile file = readLibraryFile(options.library); !file.refusal.empty())
-    return complain(options.library + ": " + file.refusal, kExitFailed);
-  if (options.inProcess) installCrashGuard(false);
 
   // Opened before the run: a bad path should not cost a whole run, nor be
   // taken for the library's failure.
-  std::ofstream junit;
-  if (!junitPath.empty()) {
+  int openJunit(std::ofstream& junit) const {
+    if (junitPath_.empty()) return kExitOk;
     errno = 0;
     // The name is UTF-8 on every build; a path made from char8_t text keeps it
     // whole on Windows too, where a narrow name would pass through the ANSI code page.
-    const std::u8string name(junitPath.begin(), junitPath.end());
+    const std::u8string name(junitPath_.begin(), junitPath_.end());
     junit.open(std::filesystem::path(name), std::ios::binary);
     if (!junit)
-      return complain("validate: cannot write " + junitPath + (errno ? std::string(": ") + std::strerror(errno) : ""),
+      return complain(fmt::format("validate: cannot write {}{}", junitPath_,
+                                  errno ? std::string(": ") + std::strerror(errno) : ""),
                       kExitUsage);
     junit.imbue(std::locale::classic());
+    return kExitOk;
   }
 
-  Report report;
-  report.library = options.library;
-  report.seed = options.seed;
-  const bool text = !json && !summary;
-  if (text) writeTextHeader(std::cout, report);
-  std::cout.flush();
-  std::string unusable;
-  int notRun = 0;
-  for (const auto& [category, checks] : selected) {
-    std::vector<CheckResult> results;
-    if (!unusable.empty()) {
-      for (const Check* c : checks) results.push_back({c->name, Status::Skip, "not run: " + unusable, 0.0, {}});
-      notRun += static_cast<int>(checks.size());
-    } else {
-      results = runGroup(checks, options);
-      if (text) {
-        writeTextGroup(std::cout, category, results, options.transcript);
-        std::cout.flush();
+  bool text() const { return !json_ && !summary_; }
+
+  // Runs the groups in turn; in text each group is shown as it finishes.
+  Report runAll(const Selection& selected) {
+    Report report;
+    report.library = options_.library;
+    report.seed = options_.seed;
+    if (text()) writeTextHeader(std::cout, report);
+    std::cout.flush();
+    for (const auto& [category, checks] : selected) {
+      std::vector<CheckResult> results;
+      if (!unusable_.empty()) {
+        for (const Check* c : checks) results.push_back({c->name, Status::Skip, "not run: " + unusable_, 0.0, {}});
+        notRun_ += static_cast<int>(checks.size());
+      } else {
+        results = runGroup(checks, options_);
+        if (text()) {
+          writeTextGroup(std::cout, category, results, options_.transcript);
+          std::cout.flush();
+        }
       }
+      for (const CheckResult& r : results)
+        if (r.name == "exports.present" && r.status != Status::Pass)
+          unusable_ = "the library is not a loadable module library";
+      report.groups.push_back({category, std::move(results)});
     }
-    for (const CheckResult& r : results)
-      if (r.name == "exports.present" && r.status != Status::Pass) unusable = "the library is not a loadable module library";
-    report.groups.push_back({category, std::move(results)});
+    return report;
   }
-  // The checks that could not run are one line in text; JSON and JUnit list each.
-  if (text && notRun > 0) std::cout << formatInt(notRun) << " further checks not run: " << unusable << "\n";
-  if (json) writeJson(std::cout, report);
-  if (text || summary) std::cout << summaryLine(report) << "\n";
-  if (junit.is_open()) {
-    writeJunit(junit, report);
-    junit.close();  // the buffered rest is written only here
-    if (!junit) return complain("validate: cannot write " + junitPath, kExitUsage);
+
+  int write(const Report& report, std::ofstream& junit) const {
+    // The checks that could not run are one line in text; JSON and JUnit list each.
+    if (text()) writeTextNotRun(std::cout, notRun_, unusable_);
+    if (json_) writeJson(std::cout, report);
+    if (text() || summary_) std::cout << summaryLine(report) << "\n";
+    if (junit.is_open()) {
+      writeJunit(junit, report);
+      junit.close();  // the buffered rest is written only here
+      if (!junit) return complain("validate: cannot write " + junitPath_, kExitUsage);
+    }
+    if (!unusable_.empty() && !text()) complain(options_.library + ": " + unusable_, kExitFailed);
+    return report.passed() ? kExitOk : kExitFailed;
   }
-  if (!unusable.empty() && !text) complain(options.library + ": " + unusable, kExitFailed);
-  return report.passed() ? kExitOk : kExitFailed;
-}
+
+  RunOptions options_;
+  std::string junitPath_;
+  std::vector<std::string> only_, skip_, childRun_;
+  bool list_ = false, json_ = false, summary_ = false;
+  std::string unusable_;  // why the checks after exports.present cannot run
+  int notRun_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<Command> makeValidateCommand() { return std::make_unique<ValidateCommand>(); }

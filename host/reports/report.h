@@ -22,5 +22,9 @@ std::string summaryLine(const Report& report);
 void writeTextHeader(std::ostream& out, const Report& report);
 void writeTextGroup(std::ostream& out, const std::string& category, const std::vector<CheckResult>& results,
                     bool withTranscript);
+// The checks left out because the library is unusable: one line, if any.
+void writeTextNotRun(std::ostream& out, int count, const std::string& why);
+// validate --list: each category and its checks with their summaries.
+void writeCatalogue(std::ostream& out, const Selection& selection);
 void writeJson(std::ostream& out, const Report& report);
 void writeJunit(std::ostream& out, const Report& report);

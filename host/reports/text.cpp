@@ -1,5 +1,8 @@
-#include "host/text/format.h"
 #include "host/reports/report.h"
+
+#include <fmt/format.h>
+
+#include "host/text/format.h"
 
 int Report::count(Status status) const {
   int n = 0;
@@ -42,5 +45,16 @@ void writeTextGroup(std::ostream& out, const std::string& category, const std::v
     out << "\n";
     if (withTranscript)
       for (const std::string& line : c.transcript) out << "      " << line << "\n";
+  }
+}
+
+void writeTextNotRun(std::ostream& out, int count, const std::string& why) {
+  if (count > 0) out << fmt::format("{} further checks not run: {}\n", count, why);
+}
+
+void writeCatalogue(std::ostream& out, const Selection& selection) {
+  for (const auto& [category, checks] : selection) {
+    out << category << "\n";
+    for (const Check* c : checks) out << fmt::format("  {:<34}{}\n", c->name + "  ", c->summary);
   }
 }
