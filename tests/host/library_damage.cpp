@@ -2,7 +2,8 @@
 // carry, and lists each with what modhost must make of it:
 //   library_damage LIBRARY OUTDIR
 // prints "<file>|<expected refusal>" per copy; an empty refusal means the
-// copy still loads and its exports must read as the intact library's.
+// copy still loads and its exports must read as the intact library's, and
+// "load:" that modhost reads it but the system loader refuses it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,8 @@ const Damage kPe[] = {
     {"name-ordinal-past-table", "broken export table: name 0 points past the address table",
      [](Bytes& b) { const size_t d = exportDirectory(b); put32(b, rvaToOffset(b, get32(b, d + 36)), 0xFFFF); }},
     {"cut-short", "file cut short: ", [](Bytes& b) { b.resize(b.size() * 3 / 5); }},
+    // Sound exports, an image size the loader rejects: its message has an insert for the file.
+    {"image-size-too-small", "load:", [](Bytes& b) { put32(b, get32(b, 0x3C) + 24 + 56, 0x1000); }},
 };
 
 }  // namespace
