@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "host/loading/export_reader.h"
@@ -38,8 +37,13 @@ bool readAll(const std::string& path, std::vector<uint8_t>& bytes, std::string& 
     why = std::string("cannot read") + (errno ? std::string(": ") + std::strerror(errno) : "");
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  // One read of the whole file: byte by byte it costs seconds under the sanitizers.
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  in.seekg(0, std::ios::beg);
+  bytes.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  if (length > 0) in.read(reinterpret_cast<char*>(bytes.data()), length);
+  if (!in || in.gcount() != length) {
     why = "cannot read";
     return false;
   }
