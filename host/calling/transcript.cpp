@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "host/calling/transcript.h"
 
 #include "host/text/format.h"
@@ -16,13 +18,12 @@ void Transcript::setResult(size_t at, uint32_t result) {
 std::vector<std::string> Transcript::lines() const {
   std::vector<std::string> out;
   for (const TranscriptEntry& e : entries_) {
-    std::string line = e.toHost ? "<- " : "-> ";
-    line += e.what + "(";
-    for (size_t i = 0; i < e.words.size(); ++i) line += (i ? ", " : "") + formatHex(e.words[i]);
-    line += ") = " + formatHex(e.result);
-    if (!e.note.empty()) line += "  \"" + e.note + "\"";
+    std::string words;
+    for (size_t i = 0; i < e.words.size(); ++i) words += fmt::format("{}{}", i ? ", " : "", Hex{e.words[i]});
+    std::string line = fmt::format("{} {}({}) = {}", e.toHost ? "<-" : "->", e.what, words, Hex{e.result});
+    if (!e.note.empty()) line += fmt::format("  \"{}\"", e.note);
     out.push_back(line);
   }
-  if (total_ > entries_.size()) out.push_back("... " + formatInt(static_cast<int64_t>(total_ - entries_.size())) + " more calls");
+  if (total_ > entries_.size()) out.push_back(fmt::format("... {} more calls", total_ - entries_.size()));
   return out;
 }

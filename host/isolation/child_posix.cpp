@@ -7,14 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "host/text/format.h"
 #include "host/isolation/runner.h"
 
 namespace {
 std::string describeEnd(int status) {
-  if (WIFSIGNALED(status)) return std::string("killed by signal ") + formatInt(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+  if (WIFSIGNALED(status)) return fmt::format("killed by signal {} ({})", WTERMSIG(status), strsignal(WTERMSIG(status)));
   // The child itself exits only after the last check; earlier, the library ended it.
-  if (WIFEXITED(status)) return "the library ended the process (exit code " + formatInt(WEXITSTATUS(status)) + ")";
+  if (WIFEXITED(status)) return fmt::format("the library ended the process (exit code {})", WEXITSTATUS(status));
   return "the check's process ended";
 }
 void writeAll(int fd, const std::string& line) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "host/isolation/crash_guard.h"
 #include "host/text/format.h"
 #include "host/isolation/runner.h"
@@ -41,7 +43,7 @@ std::string describeExit(DWORD code) {
                        : code == 0xC0000409u ? " (stack buffer overrun)"
                        : code == 0xC0000374u ? " (heap corruption)"
                                              : "";
-    return "the check's process ended with exception " + formatHex(code) + name;
+    return fmt::format("the check's process ended with exception {}{}", Hex{code}, name);
   }
   // The child itself exits only after the last check; earlier, the library ended it.
   return "the library ended the process (exit code " + std::to_string(code) + ")";

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "host/isolation/runner.h"
 
 #include "host/calling/caller.h"
@@ -38,8 +40,8 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
     setCrashStep(check->name.c_str());
     const CheckResult r = runGuarded(*check, options);
     for (const std::string& line : r.transcript) out("@@line\t" + oneLine(line) + "\n");
-    out("@@result\t" + r.name + "\t" + statusName(r.status) + "\t" + formatInt(static_cast<int64_t>(r.seconds * 1e6)) +
-        "\t" + oneLine(r.message) + "\n");
+    out(fmt::format("@@result\t{}\t{}\t{}\t{}\n", r.name, statusName(r.status), static_cast<int64_t>(r.seconds * 1e6),
+                    oneLine(r.message)));
   }
 }
 

@@ -22,16 +22,16 @@ bool Report::passed() const {
 }
 
 std::string summaryLine(const Report& r) {
-  std::string line = r.library + ": " + (r.passed() ? "PASS" : "FAIL") + ", " + formatInt(r.total()) + " checks";
+  std::string line = fmt::format("{}: {}, {} checks", r.library, r.passed() ? "PASS" : "FAIL", r.total());
   for (Status s : {Status::Pass, Status::Warn, Status::Skip, Status::Fail, Status::Crash, Status::Timeout}) {
     const int n = r.count(s);
-    if (n > 0 || s == Status::Pass || s == Status::Fail) line += ", " + formatInt(n) + " " + statusName(s);
+    if (n > 0 || s == Status::Pass || s == Status::Fail) line += fmt::format(", {} {}", n, statusName(s));
   }
-  return line + " (seed " + formatUint(r.seed) + ")";
+  return line + fmt::format(" (seed {})", r.seed);
 }
 
 void writeTextHeader(std::ostream& out, const Report& r) {
-  out << "modhost validate " << r.library << "\nseed " << formatUint(r.seed) << "\n";
+  out << fmt::format("modhost validate {}\nseed {}\n", r.library, r.seed);
 }
 
 void writeTextGroup(std::ostream& out, const std::string& category, const std::vector<CheckResult>& results,

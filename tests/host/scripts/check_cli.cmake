@@ -155,6 +155,6 @@ endif()
 # In one process the verdicts are the same; the transcript shows calls both ways.
 run_modhost(out err rc validate ${LIBRARY} --only records,lifecycle.open-close --in-process --transcript)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  pass +records\\.audio-image\n"
-   OR NOT out MATCHES "\n      -> makeModule\\(" OR NOT out MATCHES "\n      <- host op 14\\(")
+   OR NOT out MATCHES "\n      -> makeModule\\(" OR NOT out MATCHES "\n      <- HostOp::GetPinCount\\(")
   message(SEND_ERROR "--in-process --transcript: exit ${rc}:\n${out}${err}")
 endif()
