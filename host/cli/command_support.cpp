@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/cli/output_paths.h"
+
 namespace {
 std::filesystem::path pathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -63,20 +65,10 @@ float defaultValue(const ListedPin& pin) {
   return pin.hasDefault && parseNumber(pin.defaultValue, v) ? static_cast<float>(v) : 0.0f;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  const auto pa = pathOf(a), pb = pathOf(b);
-  if (std::filesystem::exists(pa, error) && std::filesystem::exists(pb, error))
-    return std::filesystem::equivalent(pa, pb, error);
-  const auto ca = std::filesystem::weakly_canonical(pa, error);
-  const auto cb = std::filesystem::weakly_canonical(pb, error);
-  return ca == cb;
-}
-
 std::string FileRoles::check() const {
   for (const std::string& out : outputs) {
     for (const auto& [what, in] : inputs)
-      if (!in.empty() && sameFile(out, in)) return out + " is " + what + "; it would be overwritten";
+      if (!in.empty() && !outputClash(out, {in}).empty()) return out + " is " + what + "; it would be overwritten";
     std::error_code error;
     const auto path = pathOf(out);
     if (std::filesystem::is_directory(path, error)) return "cannot write " + out + ": it is a folder";

@@ -56,7 +56,6 @@ struct FileRoles {
   std::vector<std::string> outputs;
   std::string check() const;
 };
-bool sameFile(const std::string& a, const std::string& b);
 
 // Writes text to a file whole, or removes what it wrote; answers why it failed.
 std::string writeTextFile(const std::string& path, const std::string& text);
