@@ -9,7 +9,10 @@
 #include <sstream>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "host/cli/output_paths.h"
+#include "host/isolation/crash_guard.h"
 
 namespace {
 std::filesystem::path pathOf(const std::string& utf8) {
@@ -38,6 +41,17 @@ std::string unusableLibrary(const std::string& path, const Session& session) {
     if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
   if (!why.empty()) return path + ": not a loadable library: " + why;
   if (!session.host) return path + ": not a module library: it does not export getModuleProperties and makeModule";
+  return "";
+}
+
+std::string describeModule(Session& session, Instance& instance, bool withGui, Description& description,
+                           std::vector<ListedPin>& pins) {
+  setCrashStep("getModuleProperties");
+  description = session.host->description();
+  if (description.answer != 1) return fmt::format("getModuleProperties(0) answered {}, not 1", description.answer);
+  setCrashStep("makeModule and the pin list");
+  if (!instance.create(withGui)) return "makeModule(0, 1, ...) answered null";
+  pins = instance.listPins();
   return "";
 }
 

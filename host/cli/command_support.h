@@ -40,6 +40,12 @@ CLI::Option* timeoutOption(CLI::App& command, double& seconds);
 // Empty when the session holds a module library, else the one line that says why not.
 std::string unusableLibrary(const std::string& path, const Session& session);
 
+// Under the crash guard: the module's description, then the instance
+// created (with its GUI part when asked) and its pins listed. Answers why
+// the library cannot be used, or an empty text.
+std::string describeModule(Session& session, Instance& instance, bool withGui, Description& description,
+                           std::vector<ListedPin>& pins);
+
 // The module's listed pins by name, as info prints them.
 int findPin(const std::vector<ListedPin>& pins, const std::string& name);
 std::string pinNames(const std::vector<ListedPin>& pins);  // "Input, Curve, ..."

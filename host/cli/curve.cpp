@@ -1,4 +1,6 @@
 // modhost curve: the module's transfer curves, measured through its process entry, as an SVG.
+#include <fmt/format.h>
+
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -158,14 +160,9 @@ class CurveCommand : public Command {
   }
 
   int describe(Session& session) {
-    setCrashStep("getModuleProperties");
-    description_ = session.host->description();
-    if (description_.answer != 1)
-      return unusable(library_ + ": getModuleProperties(0) answered " + formatInt(description_.answer) + ", not 1");
-    setCrashStep("makeModule and the pin list");
     Instance probe(*session.host);
-    if (!probe.create(false)) return unusable(library_ + ": makeModule(0, 1, ...) answered null");
-    listed_ = probe.listPins();
+    if (const std::string why = describeModule(session, probe, false, description_, listed_); !why.empty())
+      return unusable(fmt::format("{}: {}", library_, why));
     host_ = hostIndices(listed_);
     return kExitOk;
   }
@@ -206,7 +203,7 @@ class CurveCommand : public Command {
     size_t curves = 0;
     for (const PanelPlan& p : plans) curves += p.settings.size();
     if (curves > 64)
-      return usage("the controls give " + formatInt(static_cast<int64_t>(curves)) + " curves; at most 64 fit one picture");
+      return usage(fmt::format("the controls give {} curves; at most 64 fit one picture", curves));
     return kExitOk;
   }
 

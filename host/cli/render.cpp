@@ -1,4 +1,6 @@
 // modhost render: one instance offline, sound files in and out.
+#include <fmt/format.h>
+
 #include <cmath>
 #include <iostream>
 #include <locale>
@@ -149,13 +151,8 @@ class RenderCommand : public Command {
   }
 
   int describe(Session& session, Instance& instance) {
-    setCrashStep("getModuleProperties");
-    description_ = session.host->description();
-    if (description_.answer != 1)
-      return unusable(library_ + ": getModuleProperties(0) answered " + formatInt(description_.answer) + ", not 1");
-    setCrashStep("makeModule and the pin list");
-    if (!instance.create(true)) return unusable(library_ + ": makeModule(0, 1, ...) answered null");
-    listed_ = instance.listPins();
+    if (const std::string why = describeModule(session, instance, true, description_, listed_); !why.empty())
+      return unusable(fmt::format("{}: {}", library_, why));
     host_ = hostIndices(listed_);
     return kExitOk;
   }
@@ -196,8 +193,8 @@ class RenderCommand : public Command {
       if (const std::string why = readSound(path, sound); !why.empty()) return unusable(path + ": " + why);
       if (rate_ == 0) rate_ = sound.rate;
       if (sound.rate != rate_)
-        return unusable(path + ": " + formatInt(sound.rate) + " Hz, the render runs at " + formatInt(rate_) +
-                        " Hz (modhost does not resample)");
+        return unusable(fmt::format("{}: {} Hz, the render runs at {} Hz (modhost does not resample)", path,
+                                    sound.rate, rate_));
       PinSource& s = sources_[static_cast<size_t>(j)];
       s.streams = true;
       s.samples.resize(static_cast<size_t>(sound.frames));

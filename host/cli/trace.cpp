@@ -1,4 +1,6 @@
 // modhost trace: the transcript of every call in a named scenario, and its comparison with a stored one.
+#include <fmt/format.h>
+
 #include <iostream>
 
 #include "host/cli/command.h"
@@ -100,8 +102,7 @@ class TraceCommand : public Command {
       return kExitOk;
     }
     writeTraceDifference(std::cout, want, got, static_cast<size_t>(at), expectPath_);
-    return complain("trace: differs from " + expectPath_ + " at line " + formatInt(static_cast<int64_t>(at + 1)),
-                    kExitFailed);
+    return complain(fmt::format("trace: differs from {} at line {}", expectPath_, at + 1), kExitFailed);
   }
 
   std::string library_, scenario_ = "lifecycle", expectPath_, outPath_, scenarioNeed_;
