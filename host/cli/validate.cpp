@@ -10,6 +10,8 @@
 #include <locale>
 
 #include "host/cli/command.h"
+#include "host/cli/output_paths.h"
+#include "host/loading/library_file.h"
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/runner.h"
 #include "host/reports/report.h"
@@ -31,7 +33,7 @@ const char kHelp[] =
     "                    word without '*' or '.' names a whole category\n"
     "  --seed N          seed of every random choice: decimal digits, at most\n"
     "                    18446744073709551615 (default 1, always printed)\n"
-    "  --timeout SEC     time limit per check, above 0 and at most 3600\n"
+    "  --timeout SEC     time limit per check, from 0.001 (a millisecond) to 3600\n"
     "                    (default 10)\n"
     "  --in-process      run everything in this process (for debugging)\n"
     "  --json            print the results as JSON instead of text\n"
@@ -62,11 +64,13 @@ bool parseSeed(const std::string& text, uint64_t& value) {
 }
 
 // An hour is longer than any check takes; beyond it a limit is a mistake.
+// Below a millisecond no call could finish: every check would time out.
 constexpr double kMaxTimeout = 3600;
+constexpr double kMinTimeout = 0.001;
 
 bool parseTimeout(const std::string& text, double& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0 &&
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= kMinTimeout &&
          value <= kMaxTimeout;
 }
 
@@ -108,7 +112,7 @@ class ValidateCommand : public Command {
     command.get_option("--child-run")->group("");  // modhost's own, for its child processes
     valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
                 [this](const std::string& text) { return parseSeed(text, options_.seed); });
-    valueOption(command, "--timeout", "needs seconds above 0 and at most 3600",
+    valueOption(command, "--timeout", "needs seconds from 0.001 to 3600",
                 [this](const std::string& text) { return parseTimeout(text, options_.timeoutSeconds); });
     valueOption(command, "--junit", "needs a file name", [this](const std::string& text) {
       junitPath_ = text;
@@ -135,6 +139,14 @@ class ValidateCommand : public Command {
       runChecksAsChild(checks, options_);
       return kExitOk;
     }
+    // Nothing is written over a file modhost reads.
+    if (!junitPath_.empty()) {
+      const std::string clash = outputClash(junitPath_, {options_.library});
+      if (!clash.empty()) return complain("validate: --junit " + clash, kExitUsage);
+    }
+    // The file is read before anything runs: one line for a file that is none.
+    if (const LibraryFile file = readLibraryFile(options_.library); !file.refusal.empty())
+      return complain(options_.library + ": " + file.refusal, kExitFailed);
     if (options_.inProcess) installCrashGuard(false);
     std::ofstream junit;
     if (const int failed = openJunit(junit)) return failed;
