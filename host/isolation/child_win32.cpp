@@ -125,12 +125,20 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
     }
   }
   CloseHandle(readEnd);
+  // The pipe can end before the child does (under Wine it has): the child
+  // still gets only the time limit, and a child that will not die after being
+  // killed is left behind rather than hanging modhost.
+  if (!timedOut) {
+    // A child that closed the pipe is ending; two seconds more let a crash at the limit be reported as such.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const DWORD wait = static_cast<DWORD>(left > 0 ? left + 2000 : 2000);
+    timedOut = WaitForSingleObject(child.hProcess, wait) != WAIT_OBJECT_0;
+  }
   if (timedOut) {
     TerminateProcess(child.hProcess, 9);
-    WaitForSingleObject(child.hProcess, INFINITE);
+    WaitForSingleObject(child.hProcess, 10000);
     reader.end(Status::Timeout, "no answer within " + formatDouble(options.timeoutSeconds) + " s");
   } else {
-    WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
     reader.end(Status::Crash, describeExit(code));
