@@ -3,15 +3,18 @@
 # stripped into DIST_DIR with its debug information in DIST_DIR/debug/
 # (<file name>.debug). Only `dist` writes there; the build tree keeps the
 # unstripped files that the tests use.
+# Every build lists its deliverables (the tests strip them too); only a
+# build with a DIST_DIR writes them out.
 function(add_dist target file_name)
-  if(DIST_DIR)
-    set_property(GLOBAL APPEND PROPERTY DIST_FILES "${target}=${file_name}")
-  endif()
+  set_property(GLOBAL APPEND PROPERTY DIST_FILES "${target}=${file_name}")
 endfunction()
 
 function(add_dist_target)
   get_property(entries GLOBAL PROPERTY DIST_FILES)
   set(outputs "")
+  if(NOT DIST_DIR)
+    set(entries "")
+  endif()
   foreach(entry ${entries})
     string(REPLACE "=" ";" pair "${entry}")
     list(GET pair 0 target)
