@@ -1,0 +1,59 @@
+// The hash a report gives for the library file: the published test vectors,
+// fed whole and in odd pieces, and through a file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/sha256.h"
+
+namespace {
+
+struct Vector {
+  const char* what;
+  std::string message;
+  const char* digest;
+};
+
+const Vector kVectors[] = {
+    {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"448 bits: the length spills into a second block", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {"896 bits", "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+     "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+    {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    {"exactly one block", std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
+};
+
+TEST(Sha256, PublishedVectorsWholeAndInPieces) {
+  for (const Vector& v : kVectors) {
+    SCOPED_TRACE(v.what);
+    Sha256 whole;
+    whole.add(v.message.data(), v.message.size());
+    EXPECT_EQ(toHex(whole.finish()), v.digest);
+    // Pieces of 1, 7, 63 and 65 bytes cross every block boundary differently.
+    for (size_t piece : {1u, 7u, 63u, 65u}) {
+      Sha256 pieces;
+      for (size_t at = 0; at < v.message.size(); at += piece)
+        pieces.add(v.message.data() + at, std::min(piece, v.message.size() - at));
+      EXPECT_EQ(toHex(pieces.finish()), v.digest) << "in pieces of " << piece;
+    }
+  }
+}
+
+TEST(Sha256, FileHashIsTheHashOfItsBytesAndEmptyWhenUnreadable) {
+  const std::string path = ::testing::TempDir() + "sha256_test_file.bin";
+  const std::string bytes = std::string(70000, 'a') + std::string("\0\r\n\x1A", 4);  // crosses the read buffer
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  Sha256 expected;
+  expected.add(bytes.data(), bytes.size());
+  EXPECT_EQ(fileSha256(path), toHex(expected.finish()));
+  std::remove(path.c_str());
+  EXPECT_EQ(fileSha256(path), "");
+}
+
+}  // namespace
