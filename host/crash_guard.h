@@ -5,6 +5,7 @@
 // itself (exit() inside a call into the library), or, with a time limit,
 // does not finish a step in time.
 // In a child process the line goes to the parent as a protocol line instead.
+#include <cstdint>
 
 void installCrashGuard(bool asChild);
 // The step that was running; a string that outlives the step. Null: modhost
@@ -25,3 +26,8 @@ void endLibraryVisit();
 // Where the child's protocol lines go (a handle or descriptor the library
 // was never given); the crash line of a child goes there too.
 void setCrashChannel(long long channel);
+
+// The loaded module that holds `address`: its file (UTF-8, at most
+// `capacity` - 1 bytes) and the offset from its base. Allocates nothing, for
+// use in a crash handler. False when no loaded module holds it.
+bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset);

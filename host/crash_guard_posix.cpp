@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -126,3 +127,14 @@ void endLibraryVisit() {
 }
 
 void setCrashChannel(long long) {}
+
+bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
+  Dl_info info{};
+  if (capacity == 0 || dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fbase == nullptr)
+    return false;
+  offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase));
+  const size_t n = strnlen(info.dli_fname, capacity - 1);
+  memcpy(path, info.dli_fname, n);
+  path[n] = '\0';
+  return true;
+}

@@ -151,3 +151,19 @@ void endLibraryVisit() {
 }
 
 void setCrashChannel(long long handle) { channel = reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
+
+bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
+  HMODULE module = nullptr;
+  if (capacity == 0 ||
+      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module))
+    return false;
+  wchar_t wide[1024];
+  const DWORD n = GetModuleFileNameW(module, wide, 1024);
+  if (n == 0 || n >= 1024) return false;
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), path, static_cast<int>(capacity) - 1, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  path[bytes] = '\0';
+  offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module));
+  return true;
+}
