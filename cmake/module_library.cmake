@@ -15,10 +15,8 @@
 # shared object exports the same two names and nothing else.
 function(add_module_library target)
   cmake_parse_arguments(ML "NO_DIST;FIXTURE" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
-  add_library(${target} SHARED ${ML_SOURCES}
-    ${PROJECT_SOURCE_DIR}/framework/exports.cpp
-    ${PROJECT_SOURCE_DIR}/framework/dll_main.cpp)
-  target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_${ML_REVISION})
+  add_library(${target} SHARED ${ML_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_exports_${ML_REVISION})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${ML_OUTPUT_NAME}

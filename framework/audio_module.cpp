@@ -136,11 +136,11 @@ ModulePin* AudioModule::boundPin(int32_t index) noexcept {
 
 int32_t PLUGCALL AudioModule::dispatchEntry(AudioPlugRecord* record, int32_t opcode, int32_t index, int32_t value,
                                             void* pointer, float f) noexcept {
-  return static_cast<AudioModule*>(record->object)->dispatch(opcode, index, value, pointer, f);
+  return from(record)->dispatch(opcode, index, value, pointer, f);
 }
 
 void PLUGCALL AudioModule::eventEntry(void* object, const ModuleEvent* event) noexcept {
-  static_cast<AudioModule*>(object)->handleEvent(event);
+  fromObject(object)->handleEvent(event);
 }
 
 void PLUGCALL AudioModule::processNothing(void*, int32_t, int32_t) noexcept {}

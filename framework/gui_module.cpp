@@ -95,5 +95,5 @@ GuiPinRef& GuiModule::pin(int32_t index) noexcept {
 
 int32_t PLUGCALL GuiModule::dispatchEntry(GuiPlugRecord* record, int32_t opcode, int32_t index, int32_t value,
                                           void* pointer, float f) noexcept {
-  return static_cast<GuiModule*>(record->object)->dispatch(opcode, index, value, pointer, f);
+  return from(record)->dispatch(opcode, index, value, pointer, f);
 }

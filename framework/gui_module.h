@@ -32,21 +32,45 @@ class GuiModule {
   GuiModule(const GuiModule&) = delete;
   GuiModule& operator=(const GuiModule&) = delete;
 
-  // Virtual operations in slot order. Unless overridden they do nothing and answer 0.
+  // Virtual operations in slot order: the host's table layout, so none is
+  // added, removed or moved. Unless overridden they do nothing and answer 0.
+  //
+  // Every one runs on the host's user-interface thread; calls into the GUI
+  // parts of one library must not overlap (they share the pin handle). The
+  // base keeps no state: each may come at any time from makeModule until
+  // GuiOp::Close, before open as well as after; nothing runs after close but
+  // the destructor. What the host points to lives for the call only.
+
+  // Runs once, inside GuiOp::Close, right after close(); the host is not called.
   virtual ~GuiModule();
+  // Every dispatcher call; the base turns each GuiOp into one of the
+  // operations here and answers 0 for codes it does not know.
   virtual int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float f);
+  // GuiOp::Open; the flag (the index was 1) is the host's to mean.
   virtual void open(bool flag);
+  // Once, for GuiOp::Close; the destructor follows at once.
   virtual void close();
+  // GuiOp::Draw: a device-context handle, and the host's window record, whose
+  // first 32-bit word is the width of the area to draw in pixels.
   virtual void draw(int32_t deviceContext, void* windowRecord);
+  // GuiOp::Click: the user clicked the part's panel.
   virtual void clicked(void* windowRecord, float f, GuiPair pair);
+  // GuiOp 4 and 5, which the interface leaves unnamed: arguments passed on as received.
   virtual void guiOp4(void* windowRecord, float f, GuiPair pair);
   virtual void guiOp5(void* windowRecord, float f, GuiPair pair);
+  // GuiOp::WindowOpened and WindowClosed: a host window that shows the part.
   virtual void windowOpened(void* windowRecord);
   virtual void windowClosed(void* windowRecord);
+  // GuiOp 10, unnamed; the answer reaches the host as 1 or 0.
   virtual bool guiOp10();
+  // GuiOp 11 and 12, unnamed.
   virtual void guiOp11(int32_t index);
   virtual void guiOp12(int32_t index);
+  // GuiOp::TextFromAudio: the zero-terminated text the instance's audio
+  // part sent, as the host passes it on; may be null.
   virtual void receiveText(int32_t value, int32_t index, const char* text);
+  // GuiOp 7, unnamed: the library's one pin handle, just pointed at this
+  // part's pin of the call's index.
   virtual void guiOp7(GuiPinRef* pin);
 
   // Every host call goes through here; without a callback it answers 0.
@@ -56,6 +80,8 @@ class GuiModule {
   GuiPinRef& pin(int32_t index) noexcept;
 
   GuiPlugRecord* record() noexcept { return &plugRecord; }
+  // The part a record belongs to: the one place the cast is made.
+  static GuiModule* from(GuiPlugRecord* record) noexcept { return static_cast<GuiModule*>(record->object); }
 
   // The entry the record holds: recovers the object and makes one call.
   static int32_t PLUGCALL dispatchEntry(GuiPlugRecord* record, int32_t opcode, int32_t index, int32_t value,

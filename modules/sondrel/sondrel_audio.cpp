@@ -36,7 +36,7 @@ const char* identifier() noexcept {
 }  // namespace
 
 SondrelAudio::SondrelAudio(HostCallback callback, uint32_t hostCookie) noexcept
-    : AudioModule(callback, hostCookie), value(0.0f), lastValue(0.0f), countdown(0) {}
+    : AudioModule(callback, hostCookie), value(0.0f), lastValue(0.0f) {}
 
 bool SondrelAudio::describe(ModuleProperties* properties) {
   properties->name = kName;
@@ -78,7 +78,7 @@ void SondrelAudio::onPinStatusChange(ModulePin* pin) {
   if (pin->status == PinStatus::Streaming) {
     setProcessFunction(processFunctionOf<SondrelAudio, &SondrelAudio::processStreaming>());
   } else {
-    countdown = getBlockSize();
+    countdown.restart(getBlockSize());
     setProcessFunction(processFunctionOf<SondrelAudio, &SondrelAudio::processStatic>());
   }
 }
@@ -94,14 +94,7 @@ void SondrelAudio::processStreaming(int32_t bufferOffset, int32_t) {
 
 void SondrelAudio::processStatic(int32_t bufferOffset, int32_t sampleCount) {
   processStreaming(bufferOffset, sampleCount);
-  // Counting stops once the block is used up, and saturates, so no run of
-  // calls, however long, and no sample count the host passes can bring the
-  // count back above zero and end the requests to sleep.
-  if (countdown > 0) {
-    const int64_t left = static_cast<int64_t>(countdown) - sampleCount;
-    countdown = left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left < INT32_MIN ? INT32_MIN : left);
-  }
-  if (countdown <= 0) callHost(HostOp::Sleep);
+  if (countdown.countOff(sampleCount)) callHost(HostOp::Sleep);
 }
 
 void SondrelAudio::sendValue(double scaled) noexcept {

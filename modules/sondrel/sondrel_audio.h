@@ -6,6 +6,7 @@
 
 #include "framework/audio_module.h"
 #include "framework/abi/module_properties.h"
+#include "framework/sleep_countdown.h"
 
 inline constexpr uint32_t kSondrelAudioMagic = 0x3A75FF85;
 
@@ -23,8 +24,8 @@ class SondrelAudio : public AudioModule {
   bool getPinProperties(int32_t index, PinProperties* properties) override;
 
   void processStreaming(int32_t bufferOffset, int32_t sampleCount);
-  // The streaming routine, counting down one block's worth of samples
-  // before it asks the host to sleep.
+  // The streaming routine, asking the host to sleep once a block's worth of
+  // samples has passed since the input went static.
   void processStatic(int32_t bufferOffset, int32_t sampleCount);
   void sendValue(double scaled) noexcept;
 
@@ -32,5 +33,5 @@ class SondrelAudio : public AudioModule {
   float* signalIn;  // pin 0: the host writes its buffer address here
   float value;      // pin 1: declared for the GUI part, never written here
   float lastValue;  // the sample last reported
-  int32_t countdown;
+  SleepCountdown countdown;
 };

@@ -1,6 +1,6 @@
 #include "modules/warpel/warpel_audio.h"
 
-#include <limits>
+#include <iterator>
 
 #include "framework/module_pin.h"
 
@@ -18,6 +18,7 @@ constexpr char kAbout[] =
     "Version 1";
 
 struct PinRow {
+  WarpelAudio::Pin pin;
   float* WarpelAudio::*variable;
   PinDirection direction;
   const char* name;
@@ -25,13 +26,22 @@ struct PinRow {
 };
 
 constexpr PinRow kPins[] = {
-    {&WarpelAudio::input, PinDirection::In, "Input", "0"},
-    {&WarpelAudio::curve, PinDirection::In, "Curve", "5"},
-    {&WarpelAudio::squeeze, PinDirection::In, "Squeeze", "0"},
-    {&WarpelAudio::wake, PinDirection::In, "Wake", "0"},
-    {&WarpelAudio::output, PinDirection::Out, "Output", nullptr},
+    {WarpelAudio::kInput, &WarpelAudio::input, PinDirection::In, "Input", "0"},
+    {WarpelAudio::kCurve, &WarpelAudio::curve, PinDirection::In, "Curve", "5"},
+    {WarpelAudio::kSqueeze, &WarpelAudio::squeeze, PinDirection::In, "Squeeze", "0"},
+    {WarpelAudio::kWake, &WarpelAudio::wake, PinDirection::In, "Wake", "0"},
+    {WarpelAudio::kOutput, &WarpelAudio::output, PinDirection::Out, "Output", nullptr},
 };
-constexpr int32_t kPinCount = static_cast<int32_t>(sizeof kPins / sizeof kPins[0]);
+
+// The list index is the host index: every pin has its row, at its index.
+constexpr bool rowsFollowThePins() {
+  if (std::size(kPins) != WarpelAudio::kPinCount) return false;
+  for (int32_t i = 0; i < WarpelAudio::kPinCount; ++i) {
+    if (kPins[i].pin != i) return false;
+  }
+  return true;
+}
+static_assert(rowsFollowThePins());
 
 // Zero of either sign and NaN count as silence.
 bool isNonZero(float sample) { return sample < 0.0f || sample > 0.0f; }
@@ -73,7 +83,7 @@ void WarpelAudio::onPinStatusChange(ModulePin*) {
   // A host that counted fewer than five pins has no Wake or no Output: a
   // missing Wake counts as static at zero, a missing Output is not reported.
   PinStatus status = PinStatus::OneOff;
-  if (ModulePin* wakePin = boundPin(kWakePin)) {
+  if (ModulePin* wakePin = boundPin(kWake)) {
     if (static_cast<int32_t>(wakePin->status) >= static_cast<int32_t>(PinStatus::Streaming)) {
       status = PinStatus::Streaming;
     } else if (isNonZero(wakePin->getValue())) {
@@ -82,24 +92,17 @@ void WarpelAudio::onPinStatusChange(ModulePin*) {
   }
 
   const int32_t clock = getSampleClock();
-  if (ModulePin* outputPin = boundPin(kOutputPin)) outputPin->setOutputStatus(clock, status);
+  if (ModulePin* outputPin = boundPin(kOutput)) outputPin->setOutputStatus(clock, status);
 
   if (status == PinStatus::Streaming) {
     setProcessFunction(kStreaming);
   } else {
-    countdown = getBlockSize();
+    countdown.restart(getBlockSize());
     setProcessFunction(kStatic);
   }
 }
 
 void WarpelAudio::processStatic(int32_t bufferOffset, int32_t sampleCount) noexcept {
   processStreaming(bufferOffset, sampleCount);
-  // Counting stops at 0 and saturates, so neither a host that keeps calling
-  // for hours after sleep was asked nor an absurd range can wrap the count.
-  if (countdown > 0) {
-    const int64_t left = static_cast<int64_t>(countdown) - sampleCount;
-    countdown = left > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                           : static_cast<int32_t>(left);
-  }
-  if (countdown <= 0) callHost(HostOp::Sleep);
+  if (countdown.countOff(sampleCount)) callHost(HostOp::Sleep);
 }

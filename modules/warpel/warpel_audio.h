@@ -7,12 +7,12 @@
 
 #include "framework/audio_module.h"
 #include "framework/abi/module_properties.h"
+#include "framework/sleep_countdown.h"
 
 class WarpelAudio : public AudioModule {
  public:
-  // Host indices of the pins the status change looks at.
-  static constexpr int32_t kWakePin = 3;
-  static constexpr int32_t kOutputPin = 4;
+  // The pins' host indices; the pin list gives them in this order.
+  enum Pin : int32_t { kInput, kCurve, kSqueeze, kWake, kOutput, kPinCount };
 
   WarpelAudio(HostCallback callback, uint32_t hostCookie) noexcept;
   ~WarpelAudio() override;
@@ -37,7 +37,6 @@ class WarpelAudio : public AudioModule {
   float* squeeze = nullptr;
   float* wake = nullptr;
   float* output = nullptr;
-  // Samples the static routine still shapes before it asks for sleep; once
-  // at or below 0 it stays there until the next status change.
-  int32_t countdown = 0;
+  // Restarted by each status change that leaves Wake static.
+  SleepCountdown countdown;
 };

@@ -23,7 +23,7 @@ TEST_F(AudioPlugTest, NewRecordByteImage) {
   appendWord(expected, 0x472C4400);  // 44100.0f
   appendWord(expected, 1024);
   EXPECT_EQ(bytes(r, sizeof *r), expected);
-  EXPECT_EQ(static_cast<AudioModule*>(r->object)->record(), r);
+  EXPECT_EQ(AudioModule::from(r)->record(), r);
   EXPECT_TRUE(host.calls.empty()) << "construction makes no host call";
 }
 
@@ -33,8 +33,8 @@ TEST_F(AudioPlugTest, SampleRateAndBlockSizeComeFromTheirOwnArguments) {
   EXPECT_EQ(std::bit_cast<uint32_t>(r->sampleRate), std::bit_cast<uint32_t>(48000.0f));
   EXPECT_EQ(dispatch(r, AudioOp::SetBlockSize, 7, 256, nullptr, 1.0f), 0);
   EXPECT_EQ(r->blockSize, 256);
-  EXPECT_EQ(module(r).getBlockSize(), 256);
-  EXPECT_EQ(std::bit_cast<uint32_t>(module(r).getSampleRate()), std::bit_cast<uint32_t>(48000.0f));
+  EXPECT_EQ(part(r).getBlockSize(), 256);
+  EXPECT_EQ(std::bit_cast<uint32_t>(part(r).getSampleRate()), std::bit_cast<uint32_t>(48000.0f));
 }
 
 TEST_F(AudioPlugTest, CodesOutsideTheTableAnswerZeroAndChangeNothing) {
@@ -90,13 +90,13 @@ TEST_F(AudioPlugTest, ProcessFunctionInfoNamesTheAskingPart) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->tag, 1);
   EXPECT_EQ(info->size, 16);
-  EXPECT_EQ(info->function, &module(a).currentProcessFunction());
+  EXPECT_EQ(info->function, &part(a).currentProcessFunction());
   EXPECT_EQ(info->reserved, 0u);
   EXPECT_EQ(info->function->routine, a->process);
 
   // One record for the library: the next question overwrites it.
   EXPECT_EQ(dispatch(b, 13), answerA);
-  EXPECT_EQ(info->function, &module(b).currentProcessFunction());
+  EXPECT_EQ(info->function, &part(b).currentProcessFunction());
 }
 #endif
 
@@ -111,7 +111,7 @@ TEST_F(AudioPlugTest, GetPinPropertiesAnswersExactlyOneOrZero) {
   EXPECT_EQ(dispatch(r, AudioOp::GetPinProperties, -1, 0, &p), 0);
   // No record to fill: answered without asking the module.
   EXPECT_EQ(dispatch(r, AudioOp::GetPinProperties, 0, 0, nullptr), 0);
-  EXPECT_EQ(module(r).askedIndices, (std::vector<int32_t>{0, 1, -1}));
+  EXPECT_EQ(part(r).askedIndices, (std::vector<int32_t>{0, 1, -1}));
 }
 
 TEST_F(AudioPlugTest, CloseRunsCloseThenDestroysAndAnswersOne) {
@@ -133,13 +133,13 @@ TEST_F(AudioPlugTest, WithoutACallbackEveryHostCallAnswersZero) {
   AudioPlugRecord* r = make(nullptr);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(dispatch(r, AudioOp::Open), 0);
-  EXPECT_EQ(module(r).pinCount(), 0) << "no pin table without a host to count pins";
-  EXPECT_EQ(module(r).askedIndices, (std::vector<int32_t>{0, -1}));
-  EXPECT_EQ(module(r).callHost(HostOp::GetPinCount), 0);
-  EXPECT_EQ(module(r).getSampleClock(), 0);
+  EXPECT_EQ(part(r).pinCount(), 0) << "no pin table without a host to count pins";
+  EXPECT_EQ(part(r).askedIndices, (std::vector<int32_t>{0, -1}));
+  EXPECT_EQ(part(r).callHost(HostOp::GetPinCount), 0);
+  EXPECT_EQ(part(r).getSampleClock(), 0);
   // A routine change is stored without notice.
-  module(r).setProcessFunction(ProcessFunction{&AudioModule::processNothing, 1, 0, 0});
-  EXPECT_EQ(module(r).currentProcessFunction().extra1, 1u);
+  part(r).setProcessFunction(ProcessFunction{&AudioModule::processNothing, 1, 0, 0});
+  EXPECT_EQ(part(r).currentProcessFunction().extra1, 1u);
   sendStatus(r, 0, PinStatus::Streaming);  // no table: ignored
   EXPECT_EQ(TestModule::journal, std::vector<std::string>{"open"});
 }

@@ -33,11 +33,11 @@ TEST_F(EventsOnPins, OneOffLastsForTheStatusCallOnly) {
   };
   AudioPlugRecord* r = openPart(2, 2);
   for (const Row& row : rows) {
-    module(r).seenStatus.clear();
+    part(r).seenStatus.clear();
     sendStatus(r, 1, row.sent);
-    ASSERT_EQ(module(r).seenStatus.size(), 1u);
-    EXPECT_EQ(module(r).seenStatus[0], row.sent);
-    EXPECT_EQ(module(r).pin(1)->status, row.after);
+    ASSERT_EQ(part(r).seenStatus.size(), 1u);
+    EXPECT_EQ(part(r).seenStatus[0], row.sent);
+    EXPECT_EQ(part(r).pin(1)->status, row.after);
   }
 }
 
@@ -68,7 +68,7 @@ TEST_F(EventsTest, CallEventRunsTheRoutineAsAMemberOfThePart) {
   memberCalledWith = nullptr;
   memberCalls = 0;
   sendEvent(r, ModuleEventType::Call, 0, 0, reinterpret_cast<void*>(&memberRoutine));
-  EXPECT_EQ(memberCalledWith, &module(r));
+  EXPECT_EQ(memberCalledWith, &part(r));
   sendEvent(r, ModuleEventType::Call, 0, 0, nullptr);  // nothing to run
   EXPECT_EQ(memberCalls, 1);
 }

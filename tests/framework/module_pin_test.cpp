@@ -26,20 +26,20 @@ TEST_F(ModulePinTest, GetValueReadsTheElementAtTheClockDistance) {
   vars[2] = samples;
   host.blockStartClock[2] = 990;
   host.sampleClock = 1000;
-  EXPECT_EQ(std::bit_cast<uint32_t>(module(r).pin(2)->getValue()), std::bit_cast<uint32_t>(10.5f));
+  EXPECT_EQ(std::bit_cast<uint32_t>(part(r).pin(2)->getValue()), std::bit_cast<uint32_t>(10.5f));
   EXPECT_EQ(host.take(), (HostCalls{hostCall(r, HostOp::GetBlockStartClock, 2), hostCall(r, HostOp::GetSampleClock)}));
 
   // Clocks that wrapped around between block start and now.
   host.blockStartClock[2] = INT32_MAX - 2;
   host.sampleClock = INT32_MIN + 3;
-  EXPECT_EQ(module(r).pin(2)->getValue(), 6.5f);
+  EXPECT_EQ(part(r).pin(2)->getValue(), 6.5f);
 }
 
 TEST_F(ModulePinTest, GetValueWithoutABufferAnswersZero) {
   AudioPlugRecord* r = openWithAudioPins(1);
   vars[0] = nullptr;  // the host has not written the address yet
   host.sampleClock = 5;
-  EXPECT_EQ(module(r).pin(0)->getValue(), 0.0f);
+  EXPECT_EQ(part(r).pin(0)->getValue(), 0.0f);
   EXPECT_EQ(host.take().size(), 2u) << "both clocks are still asked for";
 
   ModulePin unbound;
@@ -49,7 +49,7 @@ TEST_F(ModulePinTest, GetValueWithoutABufferAnswersZero) {
 
 TEST_F(ModulePinTest, SetOutputStatusPassesTheClockAsPointer) {
   AudioPlugRecord* r = openWithAudioPins(5);
-  module(r).pin(4)->setOutputStatus(5000, PinStatus::Streaming);
+  part(r).pin(4)->setOutputStatus(5000, PinStatus::Streaming);
   EXPECT_EQ(host.take(), HostCalls{hostCall(r, HostOp::SetOutputStatus, 4, 2, 5000)});
 }
 

@@ -98,7 +98,7 @@ TEST_F(PinTableTest, Builds) {
     host.take();
     EXPECT_EQ(dispatch(r, AudioOp::Open), 0);
 
-    TestModule& m = module(r);
+    TestModule& m = part(r);
     EXPECT_EQ(m.askedIndices, c.asked);
     HostCalls expected = {hostCall(r, HostOp::GetPinCount)};
     for (auto [op, index] : c.hostCalls) expected.push_back(hostCall(r, op, index));

@@ -27,11 +27,11 @@ TEST_F(ProcessFunctionTest, TheHostIsToldOnlyOfARealChange) {
   for (const Row& row : rows) {
     AudioPlugRecord* r = make();
     host.take();
-    for (const ProcessFunction& f : row.installs) module(r).setProcessFunction(f);
+    for (const ProcessFunction& f : row.installs) part(r).setProcessFunction(f);
     const HostCalls expected(row.notices, hostCall(r, HostOp::ProcessFunctionChanged));
     EXPECT_EQ(host.take(), expected) << row.name;
     EXPECT_EQ(r->process, row.finalProcess) << row.name;
-    EXPECT_EQ(module(r).currentProcessFunction().routine, row.finalProcess) << row.name;
+    EXPECT_EQ(part(r).currentProcessFunction().routine, row.finalProcess) << row.name;
   }
 }
 
@@ -39,7 +39,7 @@ TEST_F(ProcessFunctionTest, TheRecordHoldsTheNewRoutineWhenTheHostHearsOfIt) {
   AudioPlugRecord* r = make();
   ProcessRoutine seen = nullptr;
   host.onCall = [&](const HostCall&) { seen = r->process; };
-  module(r).setProcessFunction(ProcessFunction{&routineB, 0, 0, 0});
+  part(r).setProcessFunction(ProcessFunction{&routineB, 0, 0, 0});
   EXPECT_EQ(seen, &routineB);
 }
 
@@ -50,14 +50,14 @@ TEST_F(ProcessFunctionTest, ModuleRoutinesAreCalledWithTheRecordsObject) {
   calledWith = nullptr;
   struct Probe {
     static void PLUGCALL routine(void* object, int32_t o, int32_t n) noexcept {
-      calledWith = static_cast<AudioModule*>(object);
+      calledWith = AudioModule::fromObject(object);
       offset = o;
       count = n;
     }
   };
-  module(r).setProcessFunction(ProcessFunction{&Probe::routine, 0, 0, 0});
+  part(r).setProcessFunction(ProcessFunction{&Probe::routine, 0, 0, 0});
   r->process(r->object, 17, 33);
-  EXPECT_EQ(calledWith, &module(r));
+  EXPECT_EQ(calledWith, &part(r));
   EXPECT_EQ(offset, 17);
   EXPECT_EQ(count, 33);
 }

@@ -78,7 +78,7 @@ class GuiModuleTest : public ::testing::Test {
                           void* pointer = nullptr, float f = 0.0f) {
     return r->dispatcher(r, static_cast<int32_t>(opcode), index, value, pointer, f);
   }
-  static JournalGui& part(GuiPlugRecord* r) { return *static_cast<JournalGui*>(static_cast<GuiModule*>(r->object)); }
+  static JournalGui& part(GuiPlugRecord* r) { return static_cast<JournalGui&>(*GuiModule::from(r)); }
 
   RecordingHost host;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/format.h"
+#include "host/text/format.h"
 
 namespace {
 

@@ -10,18 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "host/instance.h"
+#include "host/hosting/instance.h"
+#include "host/hosting/session.h"
 #include "tests/warpel/curve_rows.h"
 
 namespace {
 
 // A library loaded with a host around it.
-class Loaded {
+class Loaded : public Session {
  public:
-  explicit Loaded(const char* path) {
-    error = library.open(path);
-    if (error.empty()) host = std::make_unique<ModuleHost>(library, caller, transcript);
-  }
+  explicit Loaded(const char* path) : Session(path), error(Session::error()) {}
   std::unique_ptr<Instance> open(int32_t blockSize) {
     host->description();
     auto instance = std::make_unique<Instance>(*host);
@@ -38,10 +36,6 @@ class Loaded {
     ADD_FAILURE() << "no pin " << name;
     return 0;
   }
-  Library library;
-  Transcript transcript;
-  Caller caller{transcript};
-  std::unique_ptr<ModuleHost> host;
   std::string error;
 };
 

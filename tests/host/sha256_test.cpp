@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/sha256.h"
+#include "host/loading/sha256.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "host/crash_guard.h"
-#include "host/loader.h"
-#include "host/symbols.h"
+#include "host/isolation/crash_guard.h"
+#include "host/loading/loader.h"
+#include "host/loading/symbols.h"
 
 namespace {
 

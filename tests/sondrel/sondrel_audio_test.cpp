@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/framework/sleep_rows.h"
 #include "tests/sondrel/sondrel_fixture.h"
 #include "tests/support/host_properties_record.h"
 
@@ -48,9 +49,9 @@ TEST_F(SondrelAudioTest, IdentifierStaysReadableAndUnchangedAfterInstancesAreDes
   ModuleProperties during{};
   getModuleProperties(0, &during);
   EXPECT_EQ(during.identifier, identifier);
-  closeAudio(a);
+  close(a);
   EXPECT_STREQ(identifier, "morvane KV_Sondrel 2.0+") << "after the first instance was destroyed";
-  closeAudio(b);
+  close(b);
   EXPECT_STREQ(identifier, "morvane KV_Sondrel 2.0+") << "after the second instance was destroyed";
 
   ModuleProperties after{};
@@ -61,7 +62,7 @@ TEST_F(SondrelAudioTest, IdentifierStaysReadableAndUnchangedAfterInstancesAreDes
 }
 
 TEST_F(SondrelAudioTest, MakeModuleCreatesTheAudioAndTheGuiPart) {
-  AudioPlugRecord* r = makeAudio(host.hostCallback());
+  AudioPlugRecord* r = make(host.hostCallback());
   GuiPlugRecord* g = makeGui();
   ASSERT_NE(r, nullptr);
   ASSERT_NE(g, nullptr);
@@ -76,8 +77,8 @@ TEST_F(SondrelAudioTest, MakeModuleCreatesTheAudioAndTheGuiPart) {
 }
 
 TEST_F(SondrelAudioTest, PinPropertiesWriteTheirFieldsAndNothingElse) {
-  AudioPlugRecord* r = makeAudio(host.hostCallback());
-  const SondrelAudio& part = audio(r);
+  AudioPlugRecord* r = make(host.hostCallback());
+  const SondrelAudio& audio = part(r);
   struct Row {
     int32_t index;
     const char* name;
@@ -98,7 +99,7 @@ TEST_F(SondrelAudioTest, PinPropertiesWriteTheirFieldsAndNothingElse) {
     EXPECT_EQ(p.direction, row.direction) << row.name;
     EXPECT_EQ(p.datatype, row.datatype) << row.name;
     EXPECT_EQ(p.flags, row.flags) << row.name;
-    const auto* base = reinterpret_cast<const char*>(&part);
+    const auto* base = reinterpret_cast<const char*>(&audio);
     const auto* variable = static_cast<const char*>(p.variable);
     EXPECT_TRUE(variable > base && variable < base + sizeof(SondrelAudio)) << row.name << ": a member";
     variables[row.index] = p.variable;
@@ -118,9 +119,9 @@ TEST_F(SondrelAudioTest, PinPropertiesWriteTheirFieldsAndNothingElse) {
   // The pin table binds "Signal In" only: "Value" is the GUI part's.
   host.pinCount = 2;
   dispatch(r, AudioOp::Open);
-  ASSERT_NE(audio(r).boundPin(0), nullptr);
-  EXPECT_EQ(audio(r).boundPin(0)->variable, variables[0]);
-  EXPECT_EQ(audio(r).boundPin(1), nullptr);
+  ASSERT_NE(part(r).boundPin(0), nullptr);
+  EXPECT_EQ(part(r).boundPin(0)->variable, variables[0]);
+  EXPECT_EQ(part(r).boundPin(1), nullptr);
   EXPECT_EQ(r->process, kStreaming);
 }
 
@@ -294,36 +295,17 @@ TEST_F(SondrelAudioTest, EachStaticInstallRestartsTheCountdownAtTheBlockSize) {
   EXPECT_EQ(host.take(), HostCalls{hostCall(r, HostOp::Sleep)});
 }
 
-// The count stops at zero or below and saturates: no block size and no run of
-// sample counts, negative ones included, ends the requests to sleep.
-TEST_F(SondrelAudioTest, CountdownIsImmuneToOverflow) {
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  struct Row {
-    const char* name;
-    int32_t blockSize;
-    std::vector<int32_t> sampleCounts;
-    std::vector<bool> sleeps;
-  };
-  const std::vector<Row> rows = {
-      {"largest counts after the block", 1024, {kMax, kMax, kMax, kMax}, {true, true, true, true}},
-      {"counts that used to wrap past zero", 1024, {1024, kMax, kMax, 2, kMin}, {true, true, true, true, true}},
-      {"negative counts once asleep", 1024, {1024, -5000, kMin, kMin}, {true, true, true, true}},
-      {"negative count before the block is done", 1024, {-100, 1124, 1}, {false, true, true}},
-      {"most negative count saturates", 1024, {kMin, kMax, 1}, {false, true, true}},
-      {"largest block", kMax, {kMin, kMax - 1, 1, kMax}, {false, false, true, true}},
-      {"smallest block", kMin, {1, kMax, kMin}, {true, true, true}},
-      {"block size zero", 0, {0, 0}, {true, true}},
-      {"negative block size", -1, {kMin}, {true}},
-  };
-  for (const Row& row : rows) {
+// The static routine reads one sample per call, so every row runs through
+// the real entry, the largest counts included.
+TEST_F(SondrelAudioTest, TheStaticRoutineAsksForSleepAsTheCountdownRowsSay) {
+  for (const SleepRow& row : sleepRows()) {
     AudioPlugRecord* r = openAudio();
     dispatch(r, AudioOp::SetBlockSize, 0, row.blockSize);
     setStatus(r, PinStatus::Stopped);
     host.take();
-    for (size_t i = 0; i < row.sampleCounts.size(); ++i) {
-      process(r, 0, row.sampleCounts[i]);
-      const HostCalls expected = row.sleeps[i] ? HostCalls{hostCall(r, HostOp::Sleep)} : HostCalls{};
+    for (size_t i = 0; i < row.counts.size(); ++i) {
+      process(r, 0, row.counts[i]);
+      const HostCalls expected = row.asks[i] ? HostCalls{hostCall(r, HostOp::Sleep)} : HostCalls{};
       EXPECT_EQ(host.take(), expected) << row.name << ", call " << i + 1;
     }
   }
@@ -366,16 +348,16 @@ TEST_F(SondrelAudioTest, ValuesThatDoNotFitAreSentAsTheLargestThatDoes) {
   };
   AudioPlugRecord* r = openAudio();
   for (const Direct& row : direct) {
-    audio(r).sendValue(row.scaled);
+    part(r).sendValue(row.scaled);
     EXPECT_EQ(host.take(), HostCalls{textCall(r, row.text)}) << row.text;
   }
 }
 
 TEST_F(SondrelAudioTest, WithoutACallbackNothingIsSentAndNothingBreaks) {
-  AudioPlugRecord* r = makeAudio(nullptr);
+  AudioPlugRecord* r = make(nullptr);
   dispatch(r, AudioOp::Open);
   EXPECT_EQ(r->process, kStreaming);
-  audio(r).sendValue(5.0);
+  part(r).sendValue(5.0);
   setStatus(r, PinStatus::Stopped);  // no pin table: ignored
   EXPECT_EQ(r->process, kStreaming);
   EXPECT_TRUE(host.calls.empty());

@@ -1,11 +1,13 @@
 // The audio part: its pins, open, the choice of routine on status changes
 // and the countdown to sleep, as the host sees them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "framework/module_pin.h"
+#include "tests/framework/sleep_rows.h"
 #include "tests/warpel/warpel_fixture.h"
 
 namespace {
@@ -121,7 +123,7 @@ TEST_F(OpenTest, WithoutACallbackTheCurveRunsAndNothingIsAsked) {
 
 TEST_F(OpenTest, TheEarlierFrameworksDispatcher) {
   AudioPlugRecord* r = opened();
-  EXPECT_EQ(dispatchCode(r, 13), 0) << "no process-function info in this library";
+  EXPECT_EQ(dispatch(r, 13), 0) << "no process-function info in this library";
   EXPECT_EQ(dispatch(r, AudioOp::Notify, 5), 0);
   EXPECT_TRUE(host.take().empty());
   EXPECT_EQ(r->process, streamingRoutine());
@@ -191,7 +193,7 @@ TEST_F(StatusChangeTest, WakeAloneChoosesTheRoutine) {
     EXPECT_EQ(host.take(), expected) << row.name;
     EXPECT_EQ(r->process, oneOff ? staticRoutine() : streamingRoutine()) << row.name;
     if (oneOff) {
-      EXPECT_EQ(part(r).countdown, 1024) << row.name;
+      EXPECT_EQ(part(r).countdown.left(), 1024) << row.name;
     }
     // A block and more: only the static routine asks for sleep.
     process(r, 0, 2048);
@@ -207,10 +209,10 @@ TEST_F(StatusChangeTest, EveryChangeReportsAgainAndChoosesAgain) {
 
   // Wake at 0: static, counting from the block size, set before the host
   // hears of the routine (it may run it at once).
-  part(r).countdown = -12345;
+  part(r).countdown.restart(-12345);
   int32_t countdownWhenNotified = 0;
   host.onCall = [&](const HostCall& call) {
-    if (call.opcode == static_cast<int32_t>(HostOp::ProcessFunctionChanged)) countdownWhenNotified = part(r).countdown;
+    if (call.opcode == static_cast<int32_t>(HostOp::ProcessFunctionChanged)) countdownWhenNotified = part(r).countdown.left();
   };
   sendStatus(r, kInput, 2);
   host.onCall = nullptr;
@@ -218,14 +220,14 @@ TEST_F(StatusChangeTest, EveryChangeReportsAgainAndChoosesAgain) {
   EXPECT_EQ(host.take(), join(wakeRead(r), {hostCall(r, HostOp::GetSampleClock), report(r, PinStatus::OneOff),
                                             hostCall(r, HostOp::ProcessFunctionChanged)}));
   process(r, 0, 300);
-  EXPECT_EQ(part(r).countdown, 212);
+  EXPECT_EQ(part(r).countdown.left(), 212);
 
   // A change of Curve with Wake unchanged: reported again, the count restarts,
   // the routine is the same and the host hears nothing of it.
   host.take();
   sendStatus(r, kCurve, 0);
   EXPECT_EQ(host.take(), join(wakeRead(r), {hostCall(r, HostOp::GetSampleClock), report(r, PinStatus::OneOff)}));
-  EXPECT_EQ(part(r).countdown, blockSize);
+  EXPECT_EQ(part(r).countdown.left(), blockSize);
   EXPECT_EQ(r->process, staticRoutine());
 
   // Wake becomes non-zero: streaming again, with notice.
@@ -273,21 +275,13 @@ TEST_F(StatusChangeTest, FewerThanFivePins) {
   }
 }
 
-// A block size, the counts of the calls that follow a static Wake, and per
-// call whether it asked for sleep.
-struct SleepRow {
-  const char* name;
-  int32_t blockSize;
-  std::vector<int32_t> counts;
-  std::vector<bool> asks;
-};
-
 // The static routine's countdown: what the host sees of each call.
 class SleepTest : public StatusChangeTest {
  protected:
   void expectSleeps(const SleepRow& row) {
     AudioPlugRecord* r = counting(row.blockSize);
     EXPECT_EQ(sleepsFor(r, row.counts), row.asks) << row.name;
+    EXPECT_EQ(part(r).countdown.left(), row.left) << row.name;
   }
   // A part whose Wake is static at zero, under the given block size.
   AudioPlugRecord* counting(int32_t blockSize) {
@@ -312,15 +306,12 @@ class SleepTest : public StatusChangeTest {
 };
 
 TEST_F(SleepTest, SleepIsAskedOnceABlockHasPassedAndOnEveryCallAfter) {
-  const SleepRow rows[] = {
-      {"ranges of 256, exactly 0 on the 4th", 1024, {256, 256, 256, 256, 256, 256}, {0, 0, 0, 1, 1, 1}},
-      {"one range of 2048", 1024, {2048, 256}, {1, 1}},
-      {"ranges of 1000", 1024, {1000, 1000, 1}, {0, 1, 1}},
-      {"empty ranges count nothing", 1024, {0, 1023, 0, 1}, {0, 0, 0, 1}},
-      {"a block size of 0", 0, {1, 0}, {1, 1}},
-      {"a negative block size", -5, {1}, {1}},
-  };
-  for (const SleepRow& row : rows) expectSleeps(row);
+  // Every row whose ranges fit the buffers: negative counts shape nothing,
+  // so the rows at the 32-bit limits run through the real entry too.
+  for (const SleepRow& row : sleepRows()) {
+    if (std::ranges::any_of(row.counts, [](int32_t count) { return count > kBufferLength; })) continue;
+    expectSleeps(row);
+  }
 }
 
 TEST_F(SleepTest, WhileSleepIsAskedEveryCallStillShapes) {
@@ -348,25 +339,6 @@ TEST_F(SleepTest, ASecondOneOffChangeRestartsTheCountQuietly) {
   sendStatus(r, kSqueeze, 1);
   host.take();
   EXPECT_EQ(sleepsFor(r, {1023, 1}), (std::vector<bool>{false, true}));
-}
-
-TEST_F(SleepTest, TheCountNeitherWrapsNorComesBack) {
-  // Ranges the host may pass at the 32-bit limits: negative counts shape
-  // nothing, so they can be driven through the entry of a real part.
-  const SleepRow rows[] = {
-      {"the most negative block size, then more samples", kMin, {1, 1, 2}, {1, 1, 1}},
-      {"one above it", kMin + 1, {2, 2}, {1, 1}},
-      {"the largest block size, a negative count", kMax, {-1, -1, kMin}, {0, 0, 0}},
-      {"a small block, the most negative count", 1, {kMin, kMin}, {0, 0}},
-      {"saturated at the largest count, then counted down", 1, {kMin, 1}, {0, 0}},
-      {"at 0, a negative count does not wake it", 1, {1, -1, kMin, 1}, {1, 1, 1, 1}},
-      {"below 0, a negative count does not wake it", 1, {2, -1, -2, kMin}, {1, 1, 1, 1}},
-  };
-  for (const SleepRow& row : rows) expectSleeps(row);
-  // The saturated count is the largest, not a wrapped one.
-  AudioPlugRecord* r = counting(kMax);
-  sleepsFor(r, {kMin, 1});
-  EXPECT_EQ(part(r).countdown, kMax - 1);
 }
 
 }  // namespace

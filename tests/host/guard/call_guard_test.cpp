@@ -1,4 +1,4 @@
-#include "host/call_guard.h"
+#include "host/calling/call_guard.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>

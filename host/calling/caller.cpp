@@ -1,0 +1,36 @@
+#include "host/calling/caller.h"
+
+#include <exception>
+#include <vector>
+
+namespace {
+void note(ContractBreach& breach, const std::string& what, const CallEffects& effects) {
+  if (breach.count++ == 0) {
+    breach.firstCall = what;
+    breach.firstEffects = effects;
+  }
+}
+}  // namespace
+
+uint32_t Caller::call(const std::string& what, const void* function, std::initializer_list<uint32_t> words) {
+  const std::vector<uint32_t> args(words);
+  CallEffects effects;
+  ++calls_;
+  const size_t entry = transcript_.add({false, what, args, 0, ""});
+  if (function == nullptr) {
+    note(null_, what, effects);
+    if (depth_ == 0 && std::uncaught_exceptions() == 0) throw NullEntry(what + " entry is null");
+    return 0;
+  }
+  ++depth_;
+  const uint32_t result = guardedCall(function, args.data(), static_cast<int>(args.size()), effects, stackOffset_);
+  --depth_;
+  if (!effects.stackBalanced()) note(stack_, what, effects);
+  if (!effects.sseControlIntact()) note(sse_, what, effects);
+  if (!effects.x87ControlIntact()) note(x87_, what, effects);
+  if (!effects.x87StackIntact()) note(x87Stack_, what, effects);
+  if (!effects.calleeSavedIntact()) note(calleeSaved_, what, effects);
+  if (!effects.directionFlagClear()) note(direction_, what, effects);
+  transcript_.setResult(entry, result);
+  return result;
+}

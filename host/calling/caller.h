@@ -1,0 +1,54 @@
+#pragma once
+// The one way the host calls into a library: exports, dispatchers, process
+// routines and event entries all come through here, so every call is
+// measured against the 32-bit calling contract and written to the transcript.
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+#include "host/calling/call_guard.h"
+#include "host/calling/transcript.h"
+
+struct ContractBreach {
+  int count = 0;
+  std::string firstCall;  // the first call that broke the rule
+  CallEffects firstEffects;
+};
+
+// The library handed the host a null entry and the host was about to call
+// it. Thrown only where no library code is on the stack; the check fails
+// with what().
+class NullEntry : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Caller {
+ public:
+  explicit Caller(Transcript& transcript) : transcript_(transcript) {}
+
+  // Calls `function` with up to eight 32-bit words (cdecl); answers EAX.
+  // A null `function` is not called: it throws NullEntry, or answers 0
+  // inside a call from the library (nothing may unwind through its frames).
+  uint32_t call(const std::string& what, const void* function, std::initializer_list<uint32_t> words);
+
+  // ESP above a 16-byte boundary at every call from now on (0, 4, 8 or 12).
+  void setStackOffset(int bytes) { stackOffset_ = bytes; }
+
+  int calls() const { return calls_; }
+  const ContractBreach& stack() const { return stack_; }
+  const ContractBreach& sseControl() const { return sse_; }
+  const ContractBreach& x87Control() const { return x87_; }
+  const ContractBreach& x87Stack() const { return x87Stack_; }
+  const ContractBreach& calleeSaved() const { return calleeSaved_; }
+  const ContractBreach& directionFlag() const { return direction_; }
+  const ContractBreach& nullEntry() const { return null_; }
+
+ private:
+  Transcript& transcript_;
+  int calls_ = 0;
+  int depth_ = 0;
+  int stackOffset_ = 0;
+  ContractBreach stack_, sse_, x87_, x87Stack_, calleeSaved_, direction_, null_;
+};

@@ -1,0 +1,20 @@
+#include "host/checks/buffer_audit.h"
+
+#include "host/checks/workout.h"
+
+void runRanges(Instance& instance, const std::vector<Ranges>& blocks) {
+  for (int pin : audioInputs(instance))
+    if (instance.pins()[pin].status != PinStatus::Streaming) instance.setStatus(pin, PinStatus::Streaming);
+  for (const Ranges& block : blocks) {
+    instance.beginBlock();
+    for (auto [offset, count] : block) instance.process(offset, count);
+  }
+}
+
+void reportAudit(CheckContext& c, const BufferAudit& a, const AuditRules& rules) {
+  if (rules.outside && a.outsideWrites > 0) c.fail(a.firstOutside);
+  if (rules.unwritten && a.unwritten > 0) c.fail(a.firstUnwritten);
+  if (rules.inputs && a.inputsChanged > 0) c.fail("an input buffer was changed: " + a.firstInputChanged);
+  if (rules.nonFinite && a.nonFinite > 0) c.fail("a non-finite output: " + a.firstNonFinite);
+  if (rules.nonFinite && a.denormal > 0) c.warn("a denormal output: " + a.firstDenormal);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Runs ranges of samples through an instance and turns the buffer audit into check reports.
+#include <utility>
+#include <vector>
+
+#include "host/checks/check.h"
+#include "host/hosting/instance.h"
+
+using Ranges = std::vector<std::pair<int32_t, int32_t>>;  // (offset, count) within one block
+
+// Every input streams; each element of `blocks` is one block's process calls.
+void runRanges(Instance& instance, const std::vector<Ranges>& blocks);
+
+struct AuditRules {
+  bool outside = true, unwritten = true, inputs = true, nonFinite = false;
+};
+void reportAudit(CheckContext& context, const BufferAudit& audit, const AuditRules& rules);

@@ -1,0 +1,103 @@
+// The 32-bit calling contract: every call into the library leaves the stack
+// pointer where it was, EBX, ESI, EDI and EBP as they were, the direction
+// flag clear, the SSE and x87 control words as they were and the x87 stack
+// empty; and every entry works on a stack aligned to 4 bytes only.
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
+#include "host/checks/checks.h"
+#include "host/text/format.h"
+#include "host/checks/workout.h"
+
+namespace {
+// Every entry of the library once at least: the exports, the dispatchers'
+// codes, events, every routine the part installs, and closing.
+Session* exercise(CheckContext& c, int stackOffset = 0) {
+  Session* s = c.load();
+  if (s == nullptr) return nullptr;
+  s->caller.setStackOffset(stackOffset);
+  s->host->describe(0);
+  s->host->describe(1);
+  s->host->makeModule(0, 99, ModuleHost::callback(), 0);
+  {
+    auto instance = openInstance(c, *s);
+    if (!instance) return s;
+    runWorkout(*instance, 3);
+    for (AudioOp op : {static_cast<AudioOp>(4), AudioOp::Notify, AudioOp::Deliver, AudioOp::GetProcessFunctionInfo,
+                       static_cast<AudioOp>(100)})
+      s->host->audioDispatch(instance->audio(), op, 1, 0, nullptr, 0.0f);
+    instance->sendEvent(2, 1, 2, nullptr);
+    instance->sendEvent(99, 0, 0, nullptr);
+    if (instance->gui() != nullptr) {
+      s->host->guiDispatch(instance->gui(), GuiOp::Op10, 0, 0, nullptr, 0.0f);
+      s->host->guiDispatch(instance->gui(), static_cast<GuiOp>(100), 0, 0, nullptr, 0.0f);
+    }
+  }
+  return s;
+}
+
+void stack(CheckContext& c) {
+  Session* s = exercise(c);
+  if (s == nullptr) return;
+  const ContractBreach& b = s->caller.stack();
+  if (b.count > 0)
+    c.fail(formatInt(b.count) + " calls unbalanced the stack, first " + b.firstCall + " (" +
+           formatInt(b.firstEffects.stackImbalance) + " bytes removed by the callee)");
+}
+
+void sse(CheckContext& c) {
+  Session* s = exercise(c);
+  if (s == nullptr) return;
+  const ContractBreach& b = s->caller.sseControl();
+  if (b.count > 0)
+    c.fail(formatInt(b.count) + " calls changed the SSE control register, first " + b.firstCall + " (MXCSR " +
+           formatHex(b.firstEffects.mxcsrBefore, 4) + " -> " + formatHex(b.firstEffects.mxcsrAfter, 4) + ")");
+}
+
+void x87(CheckContext& c) {
+  Session* s = exercise(c);
+  if (s == nullptr) return;
+  const ContractBreach& b = s->caller.x87Control();
+  if (b.count > 0)
+    c.fail(formatInt(b.count) + " calls changed the x87 control word, first " + b.firstCall + " (" +
+           formatHex(b.firstEffects.x87ControlBefore, 4) + " -> " + formatHex(b.firstEffects.x87ControlAfter, 4) + ")");
+  const ContractBreach& left = s->caller.x87Stack();
+  if (left.count > 0)
+    c.fail(formatInt(left.count) + " calls left values on the x87 stack, first " + left.firstCall + " (tag word " +
+           formatHex(left.firstEffects.x87TagsBefore, 4) + " -> " + formatHex(left.firstEffects.x87TagsAfter, 4) +
+           ", top " + formatInt(left.firstEffects.x87TopBefore) + " -> " + formatInt(left.firstEffects.x87TopAfter) + ")");
+}
+
+void calleeSaved(CheckContext& c) {
+  Session* s = exercise(c);
+  if (s == nullptr) return;
+  const ContractBreach& b = s->caller.calleeSaved();
+  if (b.count > 0) {
+    std::string which;
+    for (int i = 0; i < 4; ++i)
+      if (b.firstEffects.savedBefore[i] != b.firstEffects.savedAfter[i])
+        which += std::string(which.empty() ? "" : ", ") + kCalleeSavedNames[i] + " " +
+                 formatHex(b.firstEffects.savedBefore[i]) + " -> " + formatHex(b.firstEffects.savedAfter[i]);
+    c.fail(formatInt(b.count) + " calls changed callee-saved registers, first " + b.firstCall + " (" + which + ")");
+  }
+  const ContractBreach& d = s->caller.directionFlag();
+  if (d.count > 0) c.fail(formatInt(d.count) + " calls returned with the direction flag set, first " + d.firstCall);
+}
+
+// A Windows host aligns the stack to 4 bytes only; the Linux i386 ABI
+// promises 16, and a library built for it may rely on that.
+void stackAlignment(CheckContext& c) {
+#if defined(_WIN32)
+  exercise(c, 4);
+#else
+  c.skip("the i386 ABI of this platform promises a 16-byte aligned stack");
+#endif
+}
+}  // namespace
+
+void addCallingChecks(std::vector<Check>& checks) {
+  checks.push_back({"calling.stack-balance", "the caller cleans up: no call into the library moves the stack pointer", stack});
+  checks.push_back({"calling.sse-control", "no call into the library changes the SSE control register", sse});
+  checks.push_back({"calling.x87-control", "no call into the library changes the x87 control word or leaves values on the x87 stack", x87});
+  checks.push_back({"calling.callee-saved", "every call into the library keeps EBX, ESI, EDI, EBP and clears the direction flag", calleeSaved});
+  checks.push_back({"calling.stack-alignment", "every entry works with the stack aligned to 4 bytes only (ESP = 4 mod 16 at the call)", stackAlignment});
+}

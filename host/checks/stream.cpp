@@ -1,0 +1,50 @@
+// Stream status and sleep.
+#include "host/checks/checks.h"
+#include "host/text/format.h"
+#include "host/checks/workout.h"
+
+namespace {
+constexpr int kSettleBlocks = 16;
+
+void sleepHonoured(CheckContext& c) {
+  Session* s;
+  auto instance = loadAndOpen(c, s);
+  if (!instance) return;
+  streamBlocks(*instance, 2);
+  if (!settle(*instance, kSettleBlocks)) return c.skip("the part never asked for sleep");
+  const std::vector<int> inputs = audioInputs(*instance);
+  // A part called while it asked for sleep asks again.
+  const int before = instance->sleepRequests();
+  instance->beginBlock();
+  instance->process(0, instance->blockSize(), true);
+  c.expect(instance->sleepRequests() > before, "called again after asking for sleep, the part did not ask again");
+  // The next status change brings it back to work.
+  if (inputs.empty()) return;
+  instance->setStatus(inputs.front(), PinStatus::Streaming);
+  instance->beginBlock();
+  c.expect(instance->process(0, instance->blockSize()), "the host did not call the part after a status change");
+}
+
+void outputStatus(CheckContext& c) {
+  Session* s;
+  auto instance = loadAndOpen(c, s);
+  if (!instance) return;
+  runWorkout(*instance);
+  expectNoFaults(c, *s->host, {Fault::OutputStatus});
+}
+
+void sleepWhenStatic(CheckContext& c) {
+  Session* s;
+  auto instance = loadAndOpen(c, s);
+  if (!instance) return;
+  streamBlocks(*instance, 2);
+  if (!settle(*instance, kSettleBlocks))
+    c.warn("with every input static the part never asked for sleep in " + formatInt(kSettleBlocks) + " blocks");
+}
+}  // namespace
+
+void addStreamChecks(std::vector<Check>& checks) {
+  checks.push_back({"stream.sleep-honoured", "a sleeping part asks again when called; a status change wakes it", sleepHonoured});
+  checks.push_back({"stream.output-status", "status reports name an output pin, a stream status and a clock the host gave out", outputStatus});
+  checks.push_back({"stream.sleeps-when-static", "with every input static the part asks for sleep (warns when not)", sleepWhenStatic});
+}

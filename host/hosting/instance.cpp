@@ -1,0 +1,352 @@
+#include "host/hosting/instance.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/abi/audio_ops.h"
+#include "framework/abi/gui_ops.h"
+#include "host/text/format.h"
+
+namespace {
+float sentinel() {
+  float f;
+  std::memcpy(&f, &kSentinelBits, sizeof f);
+  return f;
+}
+bool isSentinel(float f) { return wordOf(f) == kSentinelBits; }
+
+// The host's event record is longer than the fields the framework reads.
+struct HostEvent {
+  ModuleEvent event;
+  uint32_t more[4];
+};
+}  // namespace
+
+Instance::Instance(ModuleHost& host) : host_(host) {}
+
+Instance::~Instance() { close(); }
+
+bool Instance::create(bool withGui, bool nullCallback, uint32_t cookie) {
+  const HostCallback cb = nullCallback ? nullptr : ModuleHost::callback();
+  audio_ = static_cast<AudioPlugRecord*>(host_.makeModule(0, static_cast<int32_t>(PartKind::Audio), cb, cookie));
+  if (audio_ == nullptr) return false;
+  host_.enrol(audio_, this, false);
+  object_ = audio_->object;
+  routine_ = audio_->process;
+  event_ = audio_->event;
+  if (withGui && !nullCallback) {
+    gui_ = static_cast<GuiPlugRecord*>(host_.makeModule(0, static_cast<int32_t>(PartKind::Gui), cb, cookie + 1));
+    if (gui_ != nullptr) host_.enrol(gui_, this, true);
+  }
+  return true;
+}
+
+const std::vector<ListedPin>& Instance::listPins() {
+  if (listedRead_ || audio_ == nullptr) return listed_;
+  listedRead_ = true;
+  const bool numberAll = host_.numbersGuiPins();
+  for (int32_t j = 0; j < 256; ++j) {
+    ListedPin pin;
+    const int32_t answer = host_.audioDispatch(audio_, AudioOp::GetPinProperties, j, 0, &pin.properties, 0.0f);
+    afterCall();
+    if (answer == 0) break;
+    const PinProperties& p = pin.properties;
+    if (p.name != nullptr) pin.name.assign(p.name, strnlen(p.name, 256));
+    pin.hasDefault = p.defaultValue != nullptr;
+    if (pin.hasDefault) pin.defaultValue.assign(p.defaultValue, strnlen(p.defaultValue, 256));
+    const bool guiOnly = (p.flags & PinFlags::GuiPin) != 0 && (p.flags & PinFlags::DualPin) == 0;
+    pin.audioSide = numberAll || !guiOnly;
+    listed_.push_back(pin);
+  }
+  return listed_;
+}
+
+int Instance::audioSidePins() const {
+  int n = 0;
+  for (const ListedPin& p : listed_) n += p.audioSide;
+  return n;
+}
+
+void Instance::setup(float sampleRate, int32_t blockSize, int32_t pinCount) {
+  listPins();
+  blockSize_ = blockSize;
+  host_.audioDispatch(audio_, AudioOp::SetSampleRate, 0, 0, nullptr, sampleRate);
+  afterCall();
+  host_.audioDispatch(audio_, AudioOp::SetBlockSize, 0, blockSize, nullptr, 0.0f);
+  afterCall();
+  pinCount_ = pinCount < 0 ? audioSidePins() : pinCount;
+  // The host's numbering: audio-side pins of the list in order, then copies
+  // of the last listed pin when it asks for duplication.
+  std::vector<int> numbered;
+  for (size_t j = 0; j < listed_.size(); ++j)
+    if (listed_[j].audioSide) numbered.push_back(static_cast<int>(j));
+  const bool duplicates = !listed_.empty() && listed_.back().audioSide &&
+                          (listed_.back().properties.flags & PinFlags::AutoDuplicate) != 0;
+  pins_.assign(static_cast<size_t>(pinCount_ > 0 ? pinCount_ : 0), HostPin{});
+  for (int i = 0; i < pinCount_; ++i) {
+    HostPin& pin = pins_[i];
+    if (i < static_cast<int>(numbered.size())) {
+      pin.listIndex = numbered[i];
+      pin.properties = listed_[numbered[i]].properties;
+    } else if (duplicates) {
+      pin.listIndex = static_cast<int>(listed_.size()) - 1;
+      pin.properties = listed_.back().properties;
+      pin.properties.variable = nullptr;  // copies have a store of their own
+    } else {
+      continue;
+    }
+    pin.audio = pin.properties.datatype == PinDatatype::Audio;
+    pin.output = pin.properties.direction == PinDirection::Out;
+    if (!pin.audio) continue;
+    pin.storage.assign(static_cast<size_t>(blockSize_ + 2 * kGuardSamples), sentinel());
+    pin.input.assign(static_cast<size_t>(blockSize_), 0.0f);
+    // The host writes the buffer's address into the variable the pin reports.
+    if (pin.properties.variable != nullptr) {
+      float* address = pin.data();
+      std::memcpy(pin.properties.variable, &address, sizeof address);
+    }
+  }
+}
+
+void Instance::open() {
+  host_.audioDispatch(audio_, AudioOp::Open, 0, 0, nullptr, 0.0f);
+  afterCall();
+  if (gui_ != nullptr) {
+    host_.guiDispatch(gui_, GuiOp::Open, 0, 0, nullptr, 0.0f);
+    afterCall();
+  }
+}
+
+void Instance::close() {
+  if (gui_ != nullptr) {
+    GuiPlugRecord* gui = gui_;
+    gui_ = nullptr;
+    host_.guiDispatch(gui, GuiOp::Close, 0, 0, nullptr, 0.0f);
+    host_.withdraw(gui);
+  }
+  if (audio_ != nullptr) {
+    AudioPlugRecord* audio = audio_;
+    audio_ = nullptr;
+    host_.audioDispatch(audio, AudioOp::Close, 0, 0, nullptr, 0.0f);
+    host_.withdraw(audio);
+  }
+}
+
+void Instance::fillInput(HostPin& pin, int from) {
+  const int index = static_cast<int>(&pin - pins_.data());
+  for (int i = from; i < blockSize_; ++i) {
+    if (pin.status == PinStatus::Streaming)
+      pin.input[i] = streamingSample ? streamingSample(index, i) : noise.signedUnit();
+    else
+      pin.input[i] = pin.staticValue;
+  }
+  std::memcpy(pin.data() + from, pin.input.data() + from, sizeof(float) * static_cast<size_t>(blockSize_ - from));
+}
+
+void Instance::beginBlock() {
+  if (started_) blockStart_ += blockSize_;
+  started_ = true;
+  position_ = 0;
+  for (HostPin& pin : pins_)
+    if (pin.audio && !pin.output) fillInput(pin, 0);
+}
+
+bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
+  if (audio_ == nullptr || (asleep_ && !evenIfAsleep)) return false;
+  if (!started_) beginBlock();
+  for (HostPin& pin : pins_) {
+    if (!pin.audio) continue;
+    float* all = pin.storage.data();
+    const int total = static_cast<int>(pin.storage.size());
+    if (pin.output) {
+      for (int i = 0; i < total; ++i) all[i] = sentinel();
+    } else {
+      for (int i = 0; i < kGuardSamples; ++i) all[i] = all[total - 1 - i] = sentinel();
+      std::memcpy(pin.data(), pin.input.data(), sizeof(float) * static_cast<size_t>(blockSize_));
+    }
+  }
+  position_ = offset;
+  host_.callProcess(routine_, object_, offset, count);
+  auditCall(offset, count);
+  position_ = offset + (count > 0 ? count : 0);
+  afterCall();
+  return true;
+}
+
+void Instance::auditCall(int32_t offset, int32_t count) {
+  ++audit_.calls;
+  const std::string at = " (offset " + formatInt(offset) + ", count " + formatInt(count) + ")";
+  for (size_t p = 0; p < pins_.size(); ++p) {
+    HostPin& pin = pins_[p];
+    if (!pin.audio) continue;
+    const std::string name = "pin " + formatInt(static_cast<int64_t>(p));
+    const float* all = pin.storage.data();
+    const int total = static_cast<int>(pin.storage.size());
+    int outside = 0, unwritten = 0, changed = 0, firstOut = 0;
+    for (int i = 0; i < total; ++i) {
+      const int sample = i - kGuardSamples;
+      const bool inRange = sample >= offset && sample < offset + count;
+      if (pin.output) {
+        if (!inRange && !isSentinel(all[i]) && outside++ == 0) firstOut = sample;
+        if (inRange && isSentinel(all[i])) ++unwritten;
+        if (inRange && !isSentinel(all[i])) {
+          const float v = all[i];
+          if (!std::isfinite(v) && audit_.nonFinite++ == 0)
+            audit_.firstNonFinite = name + " sample " + formatInt(sample) + " is " + formatFloat(v) + at;
+          if (std::fpclassify(v) == FP_SUBNORMAL && audit_.denormal++ == 0)
+            audit_.firstDenormal = name + " sample " + formatInt(sample) + " is " + formatFloat(v) + at;
+        }
+      } else {
+        const bool guard = sample < 0 || sample >= blockSize_;
+        if (guard && !isSentinel(all[i]) && outside++ == 0) firstOut = sample;
+        if (!guard && wordOf(all[i]) != wordOf(pin.input[sample]) && changed++ == 0 && audit_.inputsChanged == 0)
+          audit_.firstInputChanged = name + " sample " + formatInt(sample) + at;
+      }
+    }
+    if (outside > 0 && audit_.outsideWrites == 0)
+      audit_.firstOutside = name + ": wrote sample " + formatInt(firstOut) + ", outside the range" + at +
+                            (outside > 1 ? "; " + formatInt(outside) + " such samples in that call" : "");
+    if (unwritten > 0 && audit_.unwritten == 0)
+      audit_.firstUnwritten = name + ": " + formatInt(unwritten) + " of " + formatInt(count) +
+                              " samples left unwritten" + at;
+    audit_.outsideWrites += outside;
+    audit_.unwritten += unwritten;
+    audit_.inputsChanged += changed;
+  }
+}
+
+void Instance::setStatus(int hostPin, PinStatus status, float staticValue) {
+  if (hostPin < 0 || hostPin >= static_cast<int>(pins_.size())) return;
+  HostPin& pin = pins_[hostPin];
+  if (!started_) beginBlock();
+  if (position_ >= blockSize_) beginBlock();
+  pin.status = status;
+  pin.staticValue = staticValue;
+  if (pin.audio && !pin.output) fillInput(pin, position_);
+  asleep_ = false;  // the next status change brings a sleeping part back to work
+  sendEvent(static_cast<int32_t>(ModuleEventType::PinStatus), static_cast<int32_t>(status), 0,
+            reinterpret_cast<void*>(static_cast<intptr_t>(hostPin)), clock());
+}
+
+void Instance::sendEvent(int32_t type, int32_t int1, int32_t int2, void* pointer, int32_t timeStamp) {
+  if (audio_ == nullptr) return;
+  HostEvent e{};
+  e.event.timeStamp = timeStamp;
+  e.event.type = static_cast<ModuleEventType>(type);
+  e.event.intValue1 = int1;
+  e.event.intValue2 = int2;
+  e.event.ptrValue = pointer;
+  host_.callEvent(event_, object_, &e.event);
+  afterCall();
+}
+
+void Instance::afterCall() {
+  if (audio_ != nullptr && audio_->process != routine_ && !noticeSeen_) {
+    host_.addFault(Fault::RoutineNotice, "the record's process changed to " + formatHex(wordOf(reinterpret_cast<const void*>(audio_->process))) +
+                                             " without HostOp 22");
+    noticeSeen_ = true;
+  }
+  if (audio_ != nullptr && audio_->process == routine_) noticeSeen_ = false;
+  // Texts reach the GUI part after the audio call, as a host's user-interface thread would take them.
+  std::vector<std::string> texts;
+  texts.swap(pendingTexts_);
+  for (std::string& text : texts) {
+    if (gui_ == nullptr) continue;
+    textsDelivered_.push_back(text);
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
+    host_.guiDispatch(gui_, GuiOp::TextFromAudio, static_cast<int32_t>(copy.size()), 0, copy.data(), 0.0f);
+  }
+}
+
+int32_t Instance::serve(bool fromGui, int32_t op, int32_t index, int32_t value, void* pointer, float f) {
+  (void)f;
+  const std::string call = "host op " + formatInt(op);
+  auto pinFault = [&](const char* why) {
+    host_.addFault(Fault::PinIndex, call + " names pin " + formatInt(index) + ", " + why);
+  };
+  auto audioPin = [&]() -> HostPin* {
+    if (index < 0 || index >= pinCount_) {
+      pinFault(("outside the instance's " + formatInt(pinCount_) + " pins").c_str());
+      return nullptr;
+    }
+    if (!pins_[index].audio) {
+      pinFault("which is not an audio pin");
+      return nullptr;
+    }
+    return &pins_[index];
+  };
+  if (fromGui) {
+    if (op == 15) {  // GuiHostOp::SetPinValue: index is the pin in the module's list
+      if (index < 0 || index >= static_cast<int>(listed_.size()))
+        host_.addFault(Fault::PinIndex, "gui host op 15 names pin " + formatInt(index) + ", which the module does not list");
+      else
+        published_.push_back({index, f});
+      return 0;
+    }
+    host_.addFault(Fault::UnknownOp, "gui host op " + formatInt(op));
+    return 0;
+  }
+  switch (static_cast<HostOp>(op)) {
+    case HostOp::SetOutputStatus: {
+      const int32_t stamp = static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer));
+      statusReports_.push_back({index, value});
+      if (index < 0 || index >= pinCount_ || !pins_[index].output)
+        host_.addFault(Fault::OutputStatus, "status report for pin " + formatInt(index) + ", which is no output of the instance");
+      if (value < 0 || value > 2)
+        host_.addFault(Fault::OutputStatus, "status report with status " + formatInt(value) + ", which is no stream status");
+      if (clocksGiven_.count(stamp) == 0)
+        host_.addFault(Fault::OutputStatus, "status report with clock " + formatInt(stamp) + ", which the host never gave out");
+      return 0;
+    }
+    case HostOp::GetSampleClock:
+      clocksGiven_.insert(clock());
+      return clock();
+    case HostOp::GetPinBuffer: {
+      askedBuffers_.insert(index);
+      HostPin* pin = audioPin();
+      return pin != nullptr ? static_cast<int32_t>(wordOf(pin->data())) : 0;
+    }
+    case HostOp::GetBlockStartClock: {
+      HostPin* pin = audioPin();
+      if (pin == nullptr) return 0;
+      clocksGiven_.insert(blockStart_);
+      return blockStart_;
+    }
+    case HostOp::Sleep:
+      ++sleepRequests_;
+      asleep_ = true;
+      return 0;
+    case HostOp::ScratchArea:
+      if (pointer == nullptr)
+        host_.addFault(Fault::ScratchArea, "host op 11 without its 100-byte area");
+      else
+        std::memset(pointer, 0, 100);
+      return 0;
+    case HostOp::GetPinCount:
+      return pinCount_;
+    case HostOp::SendTextToGui: {
+      const char* text = static_cast<const char*>(pointer);
+      if (text == nullptr || index <= 0 || index > 4096) {
+        host_.addFault(Fault::Text, "host op 17 with byte count " + formatInt(index) +
+                                        (text == nullptr ? " and no text" : ""));
+        return 0;
+      }
+      const size_t length = strnlen(text, static_cast<size_t>(index));
+      if (length + 1 != static_cast<size_t>(index))
+        host_.addFault(Fault::Text, "host op 17 says " + formatInt(index) + " bytes for a text of " +
+                                        formatInt(static_cast<int64_t>(length)) + " characters");
+      std::string taken(text, length);
+      textsSent_.push_back(taken);
+      pendingTexts_.push_back(taken);
+      return 0;
+    }
+    case HostOp::ProcessFunctionChanged:
+      ++routineNotices_;
+      if (audio_ != nullptr) routine_ = audio_->process;
+      noticeSeen_ = false;
+      return 0;
+  }
+  host_.addFault(Fault::UnknownOp, call);
+  return 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// One module instance as the host runs it: its audio part and, where the
+// library has one, its GUI part; the host's pins with guarded buffers; the
+// clocks; stream status, sleep; the text channel from audio to GUI part.
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/hosting/module_host.h"
+#include "host/hosting/rng.h"
+
+// Fills host-written bits around and into buffers; a sample that still holds
+// them was not written.
+inline constexpr uint32_t kSentinelBits = 0x7FD1CE5A;
+inline constexpr int kGuardSamples = 64;
+
+struct HostPin {
+  int listIndex = -1;  // the module's list entry it was bound from; -1: none
+  PinProperties properties{};
+  bool audio = false;
+  bool output = false;
+  std::vector<float> storage;  // guard, blockSize samples, guard
+  std::vector<float> input;    // what an input holds for the current block
+  PinStatus status = PinStatus::Stopped;
+  float staticValue = 0.0f;
+  float* data() { return storage.data() + kGuardSamples; }
+};
+
+// What the process calls did to the buffers, with the first example of each.
+struct BufferAudit {
+  int calls = 0;
+  int outsideWrites = 0, unwritten = 0, inputsChanged = 0, nonFinite = 0, denormal = 0;
+  std::string firstOutside, firstUnwritten, firstInputChanged, firstNonFinite, firstDenormal;
+};
+
+class Instance {
+ public:
+  explicit Instance(ModuleHost& host);
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  // makeModule for the audio part and, when wanted and present, the GUI part.
+  bool create(bool withGui = true, bool nullCallback = false, uint32_t cookie = 0xC00C1E00);
+  // AudioOp 6 from index 0 until the module answers 0.
+  const std::vector<ListedPin>& listPins();
+  int audioSidePins() const;
+  // Sample rate, block size, the host's pin count (-1: as many as the audio
+  // part numbers) and the buffers, whose addresses go into the pins' variables.
+  void setup(float sampleRate = 48000.0f, int32_t blockSize = 256, int32_t pinCount = -1);
+  void open();
+  void close();
+
+  // Starts the next block: the clock moves on and inputs get their samples.
+  void beginBlock();
+  // Calls the process routine unless the part sleeps; answers whether it ran.
+  bool process(int32_t offset, int32_t count, bool evenIfAsleep = false);
+  // Changes an input's stream status (and, when static, its value) and tells the part.
+  void setStatus(int hostPin, PinStatus status, float staticValue = 0.0f);
+  void sendEvent(int32_t type, int32_t int1, int32_t int2, void* pointer, int32_t timeStamp = 0);
+
+  // How inputs are filled while they stream; defaults to seeded noise in -1 ... 1.
+  std::function<float(int hostPin, int sample)> streamingSample;
+  Rng noise{0x9E3779B97F4A7C15ull};
+
+  AudioPlugRecord* audio() const { return audio_; }
+  GuiPlugRecord* gui() const { return gui_; }
+  std::vector<HostPin>& pins() { return pins_; }
+  int32_t blockSize() const { return blockSize_; }
+  int32_t pinCount() const { return pinCount_; }
+  bool asleep() const { return asleep_; }
+  int sleepRequests() const { return sleepRequests_; }
+  const BufferAudit& audit() const { return audit_; }
+  const std::vector<std::string>& textsSent() const { return textsSent_; }
+  const std::vector<std::string>& textsDelivered() const { return textsDelivered_; }
+  const std::vector<std::pair<int, float>>& published() const { return published_; }
+  // Every output status report: (pin, status).
+  const std::vector<std::pair<int, int>>& statusReports() const { return statusReports_; }
+  int routineNotices() const { return routineNotices_; }
+  ProcessRoutine routine() const { return routine_; }
+  int32_t clock() const { return blockStart_ + position_; }
+  bool askedBuffer(int hostPin) const { return askedBuffers_.count(hostPin) != 0; }
+
+  // The host side of the calls this instance's parts make.
+  int32_t serve(bool fromGui, int32_t op, int32_t index, int32_t value, void* pointer, float f);
+
+ private:
+  void afterCall();
+  void auditCall(int32_t offset, int32_t count);
+  void fillInput(HostPin& pin, int from);
+
+  ModuleHost& host_;
+  AudioPlugRecord* audio_ = nullptr;
+  GuiPlugRecord* gui_ = nullptr;
+  void* object_ = nullptr;
+  ProcessRoutine routine_ = nullptr;
+  EventEntry event_ = nullptr;
+  bool noticeSeen_ = false;
+  std::vector<ListedPin> listed_;
+  bool listedRead_ = false;
+  std::vector<HostPin> pins_;
+  int32_t pinCount_ = 0;
+  int32_t blockSize_ = 256;
+  int32_t blockStart_ = 1000;
+  int32_t position_ = 0;
+  bool started_ = false;
+  bool asleep_ = false;
+  int sleepRequests_ = 0;
+  int routineNotices_ = 0;
+  std::set<int32_t> clocksGiven_;
+  std::set<int> askedBuffers_;
+  BufferAudit audit_;
+  std::vector<std::string> pendingTexts_;
+  std::vector<std::string> textsSent_, textsDelivered_;
+  std::vector<std::pair<int, float>> published_;
+  std::vector<std::pair<int, int>> statusReports_;
+};

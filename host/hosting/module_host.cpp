@@ -1,0 +1,181 @@
+#include "host/hosting/module_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/text/format.h"
+#include "host/hosting/instance.h"
+
+namespace {
+// HostCallback carries no context of its own: the host that made the parts.
+ModuleHost* activeHost = nullptr;
+constexpr uint32_t kUntouched = 0xA5A5A5A5;
+constexpr int kWordsBeyond = 64;
+}  // namespace
+
+uint32_t wordOf(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
+
+const char* faultName(Fault fault) {
+  switch (fault) {
+    case Fault::PinIndex: return "pin index";
+    case Fault::OutputStatus: return "output status";
+    case Fault::UnknownRecord: return "unknown record";
+    case Fault::UnknownOp: return "unknown operation";
+    case Fault::Text: return "text";
+    case Fault::RoutineNotice: return "routine notice";
+    case Fault::ScratchArea: return "scratch area";
+  }
+  return "?";
+}
+
+ModuleHost::ModuleHost(Library& library, Caller& caller, Transcript& transcript)
+    : library_(library), caller_(caller), transcript_(transcript) {
+  getProperties_ = library_.symbol("getModuleProperties");
+  make_ = library_.symbol("makeModule");
+  activeHost = this;
+}
+
+ModuleHost::~ModuleHost() {
+  if (activeHost == this) activeHost = nullptr;
+}
+
+HostCallback ModuleHost::callback() { return &ModuleHost::hostEntry; }
+
+int32_t ModuleHost::getModuleProperties(int32_t index, ModuleProperties* properties) {
+  return static_cast<int32_t>(caller_.call("getModuleProperties", getProperties_,
+                                           {static_cast<uint32_t>(index), wordOf(properties)}));
+}
+
+void* ModuleHost::makeModule(int32_t index, int32_t kind, HostCallback callback, uint32_t cookie) {
+  const uint32_t result =
+      caller_.call("makeModule", make_,
+                   {static_cast<uint32_t>(index), static_cast<uint32_t>(kind),
+                    wordOf(reinterpret_cast<const void*>(callback)), cookie});
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
+}
+
+int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32_t index, int32_t value, void* pointer,
+                                  float f) {
+  const auto op = static_cast<uint32_t>(opcode);
+  return static_cast<int32_t>(caller_.call("dispatcher op " + formatInt(static_cast<int32_t>(op)),
+                                           reinterpret_cast<const void*>(record->dispatcher),
+                                           {wordOf(record), op, static_cast<uint32_t>(index),
+                                            static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+}
+
+int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
+                                float f) {
+  const auto op = static_cast<uint32_t>(opcode);
+  return static_cast<int32_t>(caller_.call("gui dispatcher op " + formatInt(static_cast<int32_t>(op)),
+                                           reinterpret_cast<const void*>(record->dispatcher),
+                                           {wordOf(record), op, static_cast<uint32_t>(index),
+                                            static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+}
+
+void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count) {
+  caller_.call("process", reinterpret_cast<const void*>(routine),
+               {wordOf(object), static_cast<uint32_t>(offset), static_cast<uint32_t>(count)});
+}
+
+void ModuleHost::callEvent(EventEntry entry, void* object, const ModuleEvent* event) {
+  caller_.call("event type " + formatInt(static_cast<int32_t>(event->type)), reinterpret_cast<const void*>(entry),
+               {wordOf(object), wordOf(event)});
+}
+
+Description ModuleHost::describe(int32_t index) {
+  // The record and the words after it, all set to a pattern the library must
+  // leave where the record says it writes nothing.
+  uint32_t words[6 + kWordsBeyond];
+  for (uint32_t& w : words) w = kUntouched;
+  auto* record = reinterpret_cast<ModuleProperties*>(words);
+  Description d;
+  d.answer = getModuleProperties(index, record);
+  auto text = [](const char* p, std::string& out, bool& set) {
+    set = p != nullptr && wordOf(p) != kUntouched;
+    if (set) out.assign(p, strnlen(p, 4096));
+  };
+  text(record->name, d.name, d.nameSet);
+  text(record->identifier, d.identifier, d.identifierSet);
+  text(record->about, d.about, d.aboutSet);
+  d.flags = words[4];
+  d.flagsWritten = words[4] != kUntouched;
+  d.frameworkVersion = static_cast<int32_t>(words[5]);
+  d.versionWritten = words[5] != kUntouched;
+  d.word12Intact = words[3] == kUntouched;
+  for (int i = 6; i < 6 + kWordsBeyond; ++i) d.wordsBeyond += words[i] != kUntouched;
+  return d;
+}
+
+const Description& ModuleHost::description() {
+  if (!described_) {
+    description_ = describe(0);
+    described_ = true;
+  }
+  return description_;
+}
+
+bool ModuleHost::numbersGuiPins() const {
+  // Libraries of the earlier framework number every listed pin.
+  return described_ && description_.versionWritten && description_.frameworkVersion < 2190;
+}
+
+void ModuleHost::addFault(Fault fault, const std::string& text) {
+  auto& list = faults_[fault];
+  list.push_back(text);
+}
+
+int ModuleHost::faultCount(Fault fault) const {
+  auto it = faults_.find(fault);
+  return it == faults_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+std::string ModuleHost::firstFaults(Fault fault) const {
+  auto it = faults_.find(fault);
+  if (it == faults_.end()) return "";
+  // The distinct faults in order of their first appearance, each with how often it came.
+  std::vector<std::pair<std::string, int>> distinct;
+  for (const std::string& text : it->second) {
+    auto same = std::find_if(distinct.begin(), distinct.end(), [&](const auto& d) { return d.first == text; });
+    if (same != distinct.end())
+      ++same->second;
+    else
+      distinct.push_back({text, 1});
+  }
+  std::string out;
+  for (size_t i = 0; i < distinct.size() && i < 3; ++i)
+    out += (i ? "; " : "") + distinct[i].first + (distinct[i].second > 1 ? " (" + formatInt(distinct[i].second) + " times)" : "");
+  if (distinct.size() > 3) out += "; and " + formatInt(static_cast<int64_t>(distinct.size() - 3)) + " more";
+  return out;
+}
+
+void ModuleHost::enrol(void* record, Instance* instance, bool gui) { parts_[record] = {instance, gui}; }
+void ModuleHost::withdraw(void* record) { parts_.erase(record); }
+
+int32_t PLUGCALL ModuleHost::hostEntry(void* record, int32_t op, int32_t index, int32_t value, void* pointer,
+                                       float f) {
+  return activeHost != nullptr ? activeHost->serve(record, op, index, value, pointer, f) : 0;
+}
+
+int32_t ModuleHost::serve(void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f) {
+  const std::vector<uint32_t> words{wordOf(record), static_cast<uint32_t>(op), static_cast<uint32_t>(index),
+                                    static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)};
+  auto it = parts_.find(record);
+  int32_t answer = 0;
+  std::string note;
+  if (it == parts_.end()) {
+    addFault(Fault::UnknownRecord, "host call " + formatInt(op) + " with record " + formatHex(wordOf(record)) +
+                                       ", which is no live part");
+  } else {
+    if (op == static_cast<int32_t>(HostOp::SendTextToGui) && pointer != nullptr && index > 0)
+      note = printable(std::string_view(static_cast<const char*>(pointer), strnlen(static_cast<const char*>(pointer),
+                                                                                   static_cast<size_t>(index))));
+    answer = it->second.first->serve(it->second.second, op, index, value, pointer, f);
+  }
+  transcript_.add({true, std::string(it != parts_.end() && it->second.second ? "gui host op " : "host op ") +
+                             formatInt(op), words, static_cast<uint32_t>(answer), note});
+  return answer;
+}

@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/calling/call_guard.h"
+#include "host/isolation/crash_guard.h"
+
+namespace {
+const char* volatile currentStep = nullptr;
+bool reportAsChild = false;
+HANDLE channel = nullptr;
+volatile double stepLimit = 0;  // seconds; 0: none
+volatile ULONGLONG deadline = 0;  // GetTickCount64; 0: none
+int savedStdout = -1;
+HANDLE savedStdoutHandle = nullptr;
+
+const char* exceptionName(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
+    case EXCEPTION_INT_OVERFLOW: return "integer overflow";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+    case EXCEPTION_FLT_INVALID_OPERATION: return "invalid floating-point operation";
+    case EXCEPTION_FLT_OVERFLOW: return "floating-point overflow";
+    case EXCEPTION_FLT_UNDERFLOW: return "floating-point underflow";
+    case EXCEPTION_FLT_INEXACT_RESULT: return "inexact floating-point result";
+    case EXCEPTION_FLT_DENORMAL_OPERAND: return "denormal floating-point operand";
+    case EXCEPTION_FLT_STACK_CHECK: return "x87 stack fault";
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned data";
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return "array bounds exceeded";
+    case EXCEPTION_IN_PAGE_ERROR: return "page could not be read in";
+    case EXCEPTION_BREAKPOINT: return "breakpoint";
+    case EXCEPTION_NONCONTINUABLE_EXCEPTION: return "noncontinuable exception";
+    case 0xC0000374: return "heap corruption";
+    case 0xC0000409: return "stack buffer overrun";
+    case 0xE06D7363: return "C++ exception";
+    default: return nullptr;
+  }
+}
+
+void say(HANDLE to, const char* text) {
+  DWORD written;
+  WriteFile(to, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+}
+
+const char* step() {
+  const char* s = currentStep;
+  return s != nullptr ? s : "?";
+}
+
+LONG WINAPI onException(EXCEPTION_POINTERS* info) {
+  char text[256];
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  const char* name = exceptionName(code);
+  char what[96];
+  if (name != nullptr)
+    snprintf(what, sizeof what, "exception 0x%08lX (%s)", static_cast<unsigned long>(code), name);
+  else
+    snprintf(what, sizeof what, "exception 0x%08lX", static_cast<unsigned long>(code));
+  if (reportAsChild)
+    snprintf(text, sizeof text, "@@crash\t%s at 0x%08lX\n", what,
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
+  else if (currentStep != nullptr)
+    snprintf(text, sizeof text, "modhost: the library crashed during %s: %s\n", step(), what);
+  else
+    snprintf(text, sizeof text, "modhost: crashed: %s\n", what);
+  say(reportAsChild && channel != nullptr ? channel : GetStdHandle(STD_ERROR_HANDLE), text);
+  TerminateProcess(GetCurrentProcess(), 1);  // the library failed: the exit code of a failed validation
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void onExit() {
+  if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
+  std::fflush(stdout);
+  char text[256];
+  snprintf(text, sizeof text, "modhost: the library ended the process during %s\n", step());
+  say(GetStdHandle(STD_ERROR_HANDLE), text);
+  TerminateProcess(GetCurrentProcess(), 1);
+}
+
+DWORD WINAPI watch(void*) {
+  for (;;) {
+    Sleep(20);
+    const ULONGLONG until = deadline;
+    if (until != 0 && GetTickCount64() > until && currentStep != nullptr) {
+      char text[256];
+      snprintf(text, sizeof text, "modhost: the library did not finish %s within %g s\n", step(), stepLimit);
+      say(GetStdHandle(STD_ERROR_HANDLE), text);
+      TerminateProcess(GetCurrentProcess(), 1);
+    }
+  }
+}
+}  // namespace
+
+void installCrashGuard(bool asChild) {
+  static bool installed = false;
+  reportAsChild = asChild;
+  if (installed) return;
+  installed = true;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Room for the filter to run on when the stack overflows.
+  ULONG reserve = 64 * 1024;
+  SetThreadStackGuarantee(&reserve);
+  SetUnhandledExceptionFilter(onException);
+  std::atexit(onExit);
+}
+
+void setCrashStep(const char* step) {
+  currentStep = step;
+  deadline = step != nullptr && stepLimit > 0 ? GetTickCount64() + static_cast<ULONGLONG>(stepLimit * 1000.0) + 1 : 0;
+}
+
+void divertLibraryStdout() {
+  if (savedStdout >= 0) return;
+  std::fflush(stdout);
+  savedStdout = _dup(_fileno(stdout));
+  if (savedStdout < 0) return;
+  _dup2(_fileno(stderr), _fileno(stdout));
+  // A library with a C runtime of its own finds its stdout here when it loads.
+  savedStdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+}
+
+void restoreStdout() {
+  if (savedStdout < 0) return;
+  std::fflush(stdout);
+  _dup2(savedStdout, _fileno(stdout));
+  _close(savedStdout);
+  savedStdout = -1;
+  SetStdHandle(STD_OUTPUT_HANDLE, savedStdoutHandle);
+}
+
+void guardLibraryVisit(double secondsPerStep) {
+  installCrashGuard(false);
+  stepLimit = secondsPerStep;
+  if (secondsPerStep > 0) CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);
+  divertLibraryStdout();
+  setCrashStep("loading");
+}
+
+void endLibraryVisit() {
+  setCrashStep(nullptr);
+  restoreStdout();
+}
+
+void setCrashChannel(long long handle) { channel = reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
+
+bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
+  HMODULE module = nullptr;
+  if (capacity == 0 ||
+      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module))
+    return false;
+  wchar_t wide[1024];
+  const DWORD n = GetModuleFileNameW(module, wide, 1024);
+  if (n == 0 || n >= 1024) return false;
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), path, static_cast<int>(capacity) - 1, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  path[bytes] = '\0';
+  offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module));
+  return true;
+}
