@@ -2,27 +2,45 @@
 
 #include "host/text/format.h"
 
+namespace {
+TranscriptListener* listener = nullptr;
+}  // namespace
+
+void setTranscriptListener(TranscriptListener* l) { listener = l; }
+
 size_t Transcript::add(TranscriptEntry entry) {
   ++total_;
-  if (entries_.size() >= limit_) return static_cast<size_t>(-1);
+  if (entries_.size() >= limit_) {
+    if (listener != nullptr) listener->added(static_cast<size_t>(-1), entry);
+    return static_cast<size_t>(-1);
+  }
   entries_.push_back(std::move(entry));
+  if (listener != nullptr) listener->added(entries_.size() - 1, entries_.back());
   return entries_.size() - 1;
 }
 
 void Transcript::setResult(size_t at, uint32_t result) {
-  if (at < entries_.size()) entries_[at].result = result;
+  if (at >= entries_.size()) return;
+  entries_[at].result = result;
+  if (listener != nullptr) listener->returned(at, result);
+}
+
+std::string callText(const TranscriptEntry& e) {
+  std::string line = e.toHost ? "<- " : "-> ";
+  line += e.what + "(";
+  for (size_t i = 0; i < e.words.size(); ++i) line += (i ? ", " : "") + formatHex(e.words[i]);
+  return line + ")";
+}
+
+std::string transcriptLine(const std::string& call, const uint32_t* result, const std::string& note) {
+  std::string line = call + (result != nullptr ? " = " + formatHex(*result) : " ... (did not return)");
+  if (!note.empty()) line += "  \"" + note + "\"";
+  return line;
 }
 
 std::vector<std::string> Transcript::lines() const {
   std::vector<std::string> out;
-  for (const TranscriptEntry& e : entries_) {
-    std::string line = e.toHost ? "<- " : "-> ";
-    line += e.what + "(";
-    for (size_t i = 0; i < e.words.size(); ++i) line += (i ? ", " : "") + formatHex(e.words[i]);
-    line += ") = " + formatHex(e.result);
-    if (!e.note.empty()) line += "  \"" + e.note + "\"";
-    out.push_back(line);
-  }
+  for (const TranscriptEntry& e : entries_) out.push_back(transcriptLine(callText(e), &e.result, e.note));
   if (total_ > entries_.size()) out.push_back("... " + formatInt(static_cast<int64_t>(total_ - entries_.size())) + " more calls");
   return out;
 }

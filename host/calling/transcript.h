@@ -12,6 +12,24 @@ struct TranscriptEntry {
   std::string note;     // a text passed along, as printable text
 };
 
+// Told of every call as it is made and as it returns, for a child process
+// that streams its transcript to the parent (so the calls before a crash or a
+// hang reach it). One for the whole process; null: none.
+class TranscriptListener {
+ public:
+  virtual ~TranscriptListener() = default;
+  // `at` is the entry's position, or npos for a call beyond the kept ones.
+  virtual void added(size_t at, const TranscriptEntry& entry) = 0;
+  virtual void returned(size_t at, uint32_t result) = 0;
+};
+void setTranscriptListener(TranscriptListener* listener);
+
+// "-> what(0x..., 0x...)": an entry without its result and note.
+std::string callText(const TranscriptEntry& entry);
+// The whole line: the call, " = result" (or that it did not return when
+// `result` is null) and the note.
+std::string transcriptLine(const std::string& call, const uint32_t* result, const std::string& note);
+
 class Transcript {
  public:
   // Keeps the first `limit` entries; the rest are only counted.

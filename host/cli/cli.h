@@ -15,5 +15,8 @@ inline constexpr int kExitUsage = 2;
 int infoCommand(const Args& args);
 int validateCommand(const Args& args);
 
+// "modhost 1.0.0 (Linux i386)": the tool, its version and its build.
+std::string versionLine();
+
 // Prints "modhost: <text>" to stderr and answers `code`.
 int complain(const std::string& text, int code);

@@ -25,7 +25,7 @@ const char kUsage[] =
     "  info LIB       the module's description and pins\n"
     "  validate LIB   conformance checks, one verdict per check\n"
     "\n"
-    "modhost <command> --help tells more.\n";
+    "modhost <command> --help tells more; modhost --version names this build.\n";
 }  // namespace
 
 int complain(const std::string& text, int code) {
@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
   }
   const std::string command = args.front();
   args.erase(args.begin());
+  if (command == "--version" || command == "-V" || command == "version") {
+    std::cout << versionLine() << "\n";
+    return kExitOk;
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage;
     return kExitOk;

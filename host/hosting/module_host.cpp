@@ -43,6 +43,14 @@ ModuleHost::~ModuleHost() {
   if (activeHost == this) activeHost = nullptr;
 }
 
+std::string audioEntryName(AudioOp opcode) {
+  return "dispatcher op " + formatInt(static_cast<int32_t>(opcode));
+}
+
+bool isSetupEntry(const std::string& what) {
+  return what == "getModuleProperties" || what == "makeModule" || what == audioEntryName(AudioOp::Open);
+}
+
 HostCallback ModuleHost::callback() { return &ModuleHost::hostEntry; }
 
 int32_t ModuleHost::getModuleProperties(int32_t index, ModuleProperties* properties) {
@@ -61,7 +69,7 @@ void* ModuleHost::makeModule(int32_t index, int32_t kind, HostCallback callback,
 int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32_t index, int32_t value, void* pointer,
                                   float f) {
   const auto op = static_cast<uint32_t>(opcode);
-  return static_cast<int32_t>(caller_.call("dispatcher op " + formatInt(static_cast<int32_t>(op)),
+  return static_cast<int32_t>(caller_.call(audioEntryName(opcode),
                                            reinterpret_cast<const void*>(record->dispatcher),
                                            {wordOf(record), op, static_cast<uint32_t>(index),
                                             static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));

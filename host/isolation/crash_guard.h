@@ -5,9 +5,17 @@
 // itself (exit() inside a call into the library), or, with a time limit,
 // does not finish a step in time.
 // In a child process the line goes to the parent as a protocol line instead.
+#include <cstddef>
 #include <cstdint>
 
 void installCrashGuard(bool asChild);
+// The time limit of every step from now on (0: none). When a step exceeds
+// it, the guard ends the process: with one line on stderr, or in a child
+// with a timeout line to the parent naming the entry being called.
+void setStepLimit(double seconds);
+// A child's buffered protocol lines, written out before its crash or
+// timeout line; null: none.
+void setPendingOutput(const char* data, const volatile size_t* size);
 // The step that was running; a string that outlives the step. Null: modhost
 // is done with the library for now (no time limit).
 void setCrashStep(const char* step);

@@ -15,8 +15,9 @@ void writeJunit(std::ostream& out, const Report& r) {
     out << "  <testsuite name=\"" << xmlEscape(category) << "\" tests=\"" << results.size() << "\" failures=\""
         << count(results, {Status::Fail}) << "\" errors=\"" << count(results, {Status::Crash, Status::Timeout})
         << "\" skipped=\"" << count(results, {Status::Skip}) << "\">\n";
-    out << "    <properties><property name=\"library\" value=\"" << xmlEscape(r.library)
-        << "\"/><property name=\"seed\" value=\"" << formatUint(r.seed) << "\"/></properties>\n";
+    out << "    <properties><property name=\"tool\" value=\"" << xmlEscape(r.tool)
+        << "\"/><property name=\"library\" value=\"" << xmlEscape(r.library) << "\"/><property name=\"sha256\" value=\""
+        << r.sha256 << "\"/><property name=\"seed\" value=\"" << formatUint(r.seed) << "\"/></properties>\n";
     for (const CheckResult& c : results) {
       out << "    <testcase classname=\"" << xmlEscape(category) << "\" name=\"" << xmlEscape(c.name) << "\" time=\""
           << formatSeconds(c.seconds) << "\"";
