@@ -74,6 +74,9 @@ struct Category {
 // The whole catalogue, in running order.
 const std::vector<Category>& catalogue();
 
+// Checks chosen to run, by category, in catalogue order.
+using Selection = std::vector<std::pair<std::string, std::vector<const Check*>>>;
+
 // Patterns: comma-separated, '*' matches any run of characters; a pattern
 // without '*' or '.' matches a whole category.
 bool matchesAny(const std::string& name, const std::vector<std::string>& patterns);

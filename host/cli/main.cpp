@@ -1,5 +1,7 @@
 // modhost: a reference host and conformance checker for module libraries.
-#include <cstdio>
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <iostream>
 #include <locale>
 
@@ -12,26 +14,41 @@
 #include "host/text/utf16_win32.h"
 #endif
 
-#include "host/cli/cli.h"
+#include "host/cli/command.h"
 
 namespace {
-const char kUsage[] =
-    "usage: modhost <command> [options]\n"
-    "\n"
-    "A reference host for module libraries: it loads one, drives it as a host\n"
-    "does and checks the binary contract.\n"
-    "\n"
-    "commands:\n"
-    "  info LIB       the module's description and pins\n"
-    "  validate LIB   conformance checks, one verdict per check\n"
-    "\n"
-    "modhost <command> --help tells more; modhost --version names this build.\n";
-}  // namespace
-
-int complain(const std::string& text, int code) {
-  std::cerr << "modhost: " << text << "\n";
-  return code;
+std::string usage(const std::vector<std::unique_ptr<Command>>& commands) {
+  std::string text =
+      "usage: modhost <command> [options]\n"
+      "\n"
+      "A reference host for module libraries: it loads one, drives it as a host\n"
+      "does and checks the binary contract.\n"
+      "\n"
+      "commands:\n";
+  for (const auto& c : commands) text += fmt::format("  {:<14}{}\n", c->name() + " " + c->operands(), c->summary());
+  return text + "\nmodhost <command> --help tells more; modhost --version names this build.\n";
 }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+#if defined(_WIN32)
+  // argv is in the ANSI code page, which cannot hold every path.
+  std::vector<std::string> args;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(toUtf8(wide[i]));
+    LocalFree(wide);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// A parse error as one line.
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
@@ -41,38 +58,40 @@ int main(int argc, char** argv) {
 #endif
   std::cout.imbue(std::locale::classic());
   std::cerr.imbue(std::locale::classic());
-#if defined(_WIN32)
-  // argv is in the ANSI code page, which cannot hold every path.
-  Args args;
-  int count = 0;
-  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) args.push_back(toUtf8(wide[i]));
-    LocalFree(wide);
-  } else {
-    args.assign(argv + 1, argv + argc);
-  }
-#else
-  Args args(argv + 1, argv + argc);
-#endif
+  const std::vector<std::string> args = arguments(argc, argv);
+  const std::vector<std::unique_ptr<Command>> commands = makeCommands();
   if (args.empty()) {
-    std::cerr << kUsage;
+    std::cerr << usage(commands);
     return kExitUsage;
   }
-  const std::string command = args.front();
-  args.erase(args.begin());
-  if (command == "--version" || command == "-V" || command == "version") {
+  const std::string& name = args.front();
+  if (name == "--version" || name == "version") {
     std::cout << versionLine() << "\n";
     return kExitOk;
   }
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::cout << usage(commands);
     return kExitOk;
   }
+  const auto chosen = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c->name() == name; });
+  if (chosen == commands.end())
+    return complain(fmt::format("unknown command '{}' (modhost --help lists them)", name), kExitUsage);
+
+  CLI::App modhost("", "modhost");
+  modhost.set_help_flag();
+  // A path such as /tmp/x.so is an operand, on Windows too.
+  modhost.allow_windows_style_options(false);
+  for (const auto& c : commands) c->declare(modhost);
   try {
-    if (command == "info") return infoCommand(args);
-    if (command == "validate") return validateCommand(args);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    modhost.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    return complain(fmt::format("{}: {} (see modhost {} --help)", name, oneLine(e.what()), name), kExitUsage);
+  }
+  try {
+    return (*chosen)->start();
   } catch (const std::exception& e) {
     return complain(e.what(), kExitFailed);
   }
-  return complain("unknown command '" + command + "' (modhost --help lists them)", kExitUsage);
 }

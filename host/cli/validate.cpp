@@ -1,19 +1,19 @@
 // modhost validate: the conformance checks, grouped by category, each group in a child process.
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
 
-#include "host/cli/cli.h"
+#include "host/cli/command.h"
 #include "host/isolation/crash_guard.h"
-#include "host/text/format.h"
-#include "host/reports/report.h"
 #include "host/isolation/runner.h"
 #include "host/loading/sha256.h"
+#include "host/reports/report.h"
 #include "host/text/terminal.h"
 
 namespace {
@@ -27,8 +27,8 @@ const char kHelp[] =
     "when no check failed, crashed or timed out.\n"
     "\n"
     "A check not run because of an earlier fault (a describe or open that\n"
-    "hung or crashed) is one line for all such checks. Options take their\n"
-    "value as the next word or after '=' (--seed=5).\n"
+    "hung or crashed) is one line for all such checks; a fault the same as\n"
+    "an earlier one names the check that had it first.\n"
     "\n"
     "  --list               print the catalogue of checks (LIB is not needed);\n"
     "                       with --json as JSON\n"
@@ -39,19 +39,22 @@ const char kHelp[] =
     "  --seed N             seed of every random choice: decimal digits, at most\n"
     "                       18446744073709551615 (default 1, always printed)\n"
     "  --timeout SEC        time limit per check, above 0 and at most 3600\n"
-    "                       (default 10); --in-process too\n"
-    "  --max-time SEC       time limit of the whole run, above 0; the checks\n"
-    "                       left when it is reached are not run\n"
+    "                       (default 10), also with --in-process\n"
+    "  --max-time SEC       time limit of the whole run; the checks left when\n"
+    "                       it is reached are not run and the run fails\n"
     "  --in-process         run everything in this process (for debugging)\n"
     "  --json               print the results as JSON instead of text\n"
     "  --junit FILE         also write the results as JUnit XML to FILE\n"
-    "  -q, --summary        print only the one-line verdict (not with --json)\n"
+    "  -q, --summary        print only the one-line verdict\n"
     "  --only-failed        list only failures and warnings\n"
     "  --transcript         every call between host and library under each\n"
-    "                       check (with --json, in the JSON)\n"
+    "                       check; with --json, in the JSON\n"
     "\n"
     "On a terminal each check is a line as it finishes, with its time, in\n"
-    "colour unless NO_COLOR is set.\n";
+    "colour unless NO_COLOR is set. Options that cannot work together are\n"
+    "refused.\n"
+    "\n"
+    "An option's value may also follow it after '=', as in --seed=7.\n";
 
 std::vector<std::string> patterns(const std::string& text) {
   std::vector<std::string> out;
@@ -76,231 +79,196 @@ bool parseSeed(const std::string& text, uint64_t& value) {
 // An hour is longer than any check takes; beyond it a limit is a mistake.
 constexpr double kMaxTimeout = 3600;
 
+// A year: a longer limit for a whole run is a mistake.
+constexpr double kMaxRunSeconds = 366.0 * 24 * 3600;
+
 bool parseSeconds(const std::string& text, double& value, double most) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0 && value <= most;
 }
 
-// A year: a longer whole-run limit is a mistake.
-constexpr double kMaxRunSeconds = 366.0 * 24 * 3600;
+// An option whose value `parse` takes in; `need` says what it needs when it does not.
+template <class Parse>
+CLI::Option* valueOption(CLI::App& app, const char* name, const char* need, Parse parse) {
+  return app
+      .add_option_function<std::string>(
+          name, [=](const std::string& text) {
+            if (!parse(text)) throw CLI::ValidationError(name, need);
+          })
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
 
-struct ValidateOptions {
-  RunOptions run;
-  std::string junitPath;
-  std::vector<std::string> only, skip, childRun;
-  bool list = false, json = false, summary = false, child = false, onlyFailed = false;
-  bool timeoutGiven = false;
-  std::vector<std::string> given;  // the options on the command line, for the combinations refused
-};
+class ValidateCommand : public Command {
+ public:
+  ValidateCommand() : Command("validate", "LIB", "conformance checks, one verdict per check", kHelp) {}
 
-// Answers an empty text, or what is wrong with the command line.
-std::string parse(const Args& args, ValidateOptions& o) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    std::string inlineValue;
-    bool hasInline = false;
-    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-      inlineValue = a.substr(a.find('=') + 1);
-      a = a.substr(0, a.find('='));
-      hasInline = true;
-    }
-    if (a == "-o") a = "--only";
-    if (a == "-q" || a == "--quiet") a = "--summary";
-    auto value = [&](std::string& out) {
-      if (hasInline) {
-        out = inlineValue;
-        hasInline = false;
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
+ protected:
+  void declareOptions(CLI::App& command) override {
+    command.add_option("LIB", options_.library);
+    CLI::Option* list = command.add_flag("--list", list_);
+    // An empty list would quietly select everything (or nothing).
+    auto patternList = [&](const char* name, std::vector<std::string>& into) {
+      command
+          .add_option_function<std::vector<std::string>>(name,
+                                                         [&into, name](const std::vector<std::string>& texts) {
+                                                           for (const std::string& text : texts) {
+                                                             const auto found = patterns(text);
+                                                             if (found.empty()) throw CLI::ValidationError(name, "needs patterns");
+                                                             into.insert(into.end(), found.begin(), found.end());
+                                                           }
+                                                         })
+          ->allow_extra_args(false);
     };
-    if (a.rfind("-", 0) == 0 && a != "--child-run") o.given.push_back(a);
-    std::string v;
-    if (a == "--list") {
-      o.list = true;
-    } else if (a == "--only" || a == "--skip" || a == "--child-run") {
-      // An empty list would quietly select everything (or nothing).
-      if (!value(v) || patterns(v).empty()) return a + " needs patterns";
-      auto& into = a == "--only" ? o.only : a == "--skip" ? o.skip : o.childRun;
-      for (const std::string& p : patterns(v)) into.push_back(p);
-      o.child = o.child || a == "--child-run";
-    } else if (a == "--seed") {
-      if (!value(v) || !parseSeed(v, o.run.seed)) return "--seed needs a whole number from 0 to 18446744073709551615";
-    } else if (a == "--timeout") {
-      if (!value(v) || !parseSeconds(v, o.run.timeoutSeconds, kMaxTimeout))
-        return "--timeout needs seconds above 0 and at most 3600";
-      o.timeoutGiven = true;
-    } else if (a == "--max-time") {
-      if (!value(v) || !parseSeconds(v, o.run.maxSeconds, kMaxRunSeconds)) return "--max-time needs seconds above 0";
-    } else if (a == "--junit") {
-      if (!value(o.junitPath) || o.junitPath.empty()) return "--junit needs a file name";
-    } else if (a == "--in-process") {
-      o.run.inProcess = true;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--summary") {
-      o.summary = true;
-    } else if (a == "--only-failed") {
-      o.onlyFailed = true;
-    } else if (a == "--transcript") {
-      o.run.transcript = true;
-    } else if (a.rfind("-", 0) == 0) {
-      return "unknown option '" + a + "' (see modhost validate --help)";
-    } else if (o.run.library.empty()) {
-      o.run.library = a;
-    } else {
-      return "one library at a time ('" + a + "' is one too many)";
-    }
-    if (hasInline) return a + " takes no value";
+    patternList("-o,--only", only_);
+    patternList("--skip", skip_);
+    patternList("--child-run", childRun_);
+    command.get_option("--child-run")->group("");  // modhost's own, for its child processes
+    CLI::Option* seed = valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
+                                    [this](const std::string& text) { return parseSeed(text, options_.seed); });
+    CLI::Option* timeout =
+        valueOption(command, "--timeout", "needs seconds above 0 and at most 3600",
+                    [this](const std::string& text) { return parseSeconds(text, options_.timeoutSeconds, kMaxTimeout); });
+    CLI::Option* maxTime =
+        valueOption(command, "--max-time", "needs seconds above 0", [this](const std::string& text) {
+          return parseSeconds(text, options_.maxSeconds, kMaxRunSeconds);
+        });
+    CLI::Option* junit = valueOption(command, "--junit", "needs a file name", [this](const std::string& text) {
+      junitPath_ = text;
+      return !text.empty();
+    });
+    CLI::Option* inProcess = command.add_flag("--in-process", options_.inProcess);
+    CLI::Option* json = command.add_flag("--json", json_);
+    CLI::Option* summary = command.add_flag("-q,--summary", summary_);
+    CLI::Option* onlyFailed = command.add_flag("--only-failed", onlyFailed_);
+    CLI::Option* transcript = command.add_flag("--transcript", options_.transcript);
+    // What cannot work together is refused rather than ignored: the catalogue
+    // runs nothing, and the one-line verdict lists no checks (the JSON has
+    // the counts).
+    for (CLI::Option* other : {seed, timeout, maxTime, junit, inProcess, summary, onlyFailed, transcript})
+      list->excludes(other);
+    for (CLI::Option* other : {json, onlyFailed, transcript}) summary->excludes(other);
   }
-  return "";
-}
 
-bool given(const ValidateOptions& o, const char* option) {
-  for (const std::string& g : o.given)
-    if (g == option) return true;
-  return false;
-}
-
-// Options that cannot work together are refused rather than ignored.
-std::string refused(const ValidateOptions& o) {
-  if (o.list) {
-    for (const char* other : {"--summary", "--transcript", "--junit", "--in-process", "--seed", "--timeout",
-                              "--max-time", "--only-failed"})
-      if (given(o, other)) return std::string("--list prints the catalogue; ") + other + " does not apply to it";
-    return "";
-  }
-  if (o.summary && o.json) return "--summary and --json cannot be combined: the JSON has the counts";
-  if (o.summary && o.run.transcript) return "--summary prints no checks, so no --transcript";
-  if (o.summary && o.onlyFailed) return "--summary prints no checks, so no --only-failed";
-  return "";
-}
-
-void printCatalogue(const std::vector<std::pair<std::string, std::vector<const Check*>>>& selected, bool json) {
-  if (json) {
-    std::cout << "{\n  \"checks\": [";
-    bool first = true;
-    for (const auto& [category, checks] : selected)
-      for (const Check* c : checks) {
-        std::cout << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(c->name)
-                  << ", \"category\": " << jsonString(category) << ", \"summary\": " << jsonString(c->summary) << "}";
-        first = false;
-      }
-    std::cout << "\n  ]\n}\n";
-    return;
-  }
-  for (const auto& [category, checks] : selected) {
-    std::cout << category << "\n";
-    for (const Check* c : checks) {
-      std::string name = c->name;
-      name.resize(std::max<size_t>(name.size() + 2, 36), ' ');
-      std::cout << "  " << name << c->summary << "\n";
-    }
-  }
-}
-}  // namespace
-
-int validateCommand(const Args& args) {
-  for (const std::string& a : args)
-    if (a == "--help" || a == "-h") {
-      std::cout << kHelp;
+  int run() override {
+    const Selection selected = select();
+    if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
+    if (list_) {
+      if (json_)
+        writeCatalogueJson(std::cout, selected);
+      else
+        writeCatalogue(std::cout, selected);
       return kExitOk;
     }
-  ValidateOptions o;
-  const std::string wrong = parse(args, o);
-  if (!wrong.empty()) return complain("validate: " + wrong, kExitUsage);
-  const std::string clash = refused(o);
-  if (!clash.empty()) return complain("validate: " + clash, kExitUsage);
-  RunOptions& options = o.run;
-
-  // What runs, by category, in catalogue order.
-  std::vector<std::pair<std::string, std::vector<const Check*>>> selected;
-  for (const Category& category : catalogue()) {
-    std::vector<const Check*> checks;
-    for (const Check& check : category.checks) {
-      if (o.child) {
-        if (!matchesAny(check.name, o.childRun) || check.name.find('*') != std::string::npos) continue;
-      } else if ((!o.only.empty() && !matchesAny(check.name, o.only)) || matchesAny(check.name, o.skip)) {
-        continue;
-      }
-      checks.push_back(&check);
+    if (options_.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
+    if (!childRun_.empty()) {
+      installCrashGuard(true);
+      std::vector<const Check*> checks;
+      for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
+      runChecksAsChild(checks, options_);
+      return kExitOk;
     }
-    if (!checks.empty()) selected.push_back({category.name, checks});
+    if (options_.inProcess) {
+      installCrashGuard(false);
+      setStepLimit(options_.timeoutSeconds);  // a watchdog: a hang ends modhost with one line
+    }
+    std::ofstream junit;
+    if (const int failed = openJunit(junit)) return failed;
+    const Report report = runAll(selected);
+    return write(report, junit);
   }
 
-  if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
-  if (o.list) {
-    printCatalogue(selected, o.json);
-    return kExitOk;
-  }
-  if (options.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
-
-  if (o.child) {
-    installCrashGuard(true);
-    std::vector<const Check*> checks;
-    for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
-    runChecksAsChild(checks, options);
-    return kExitOk;
-  }
-  if (options.inProcess) {
-    installCrashGuard(false);
-    setStepLimit(options.timeoutSeconds);  // a watchdog: a hang ends modhost with one line
+ private:
+  // What runs, by category, in catalogue order.
+  Selection select() const {
+    Selection selected;
+    for (const Category& category : catalogue()) {
+      std::vector<const Check*> checks;
+      for (const Check& check : category.checks) {
+        if (!childRun_.empty()) {
+          if (!matchesAny(check.name, childRun_) || check.name.find('*') != std::string::npos) continue;
+        } else if ((!only_.empty() && !matchesAny(check.name, only_)) || matchesAny(check.name, skip_)) {
+          continue;
+        }
+        checks.push_back(&check);
+      }
+      if (!checks.empty()) selected.push_back({category.name, checks});
+    }
+    return selected;
   }
 
   // Opened before the run: a bad path should not cost a whole run, nor be
   // taken for the library's failure.
-  std::ofstream junit;
-  if (!o.junitPath.empty()) {
+  int openJunit(std::ofstream& junit) const {
+    if (junitPath_.empty()) return kExitOk;
     errno = 0;
     // The name is UTF-8 on every build; a path made from char8_t text keeps it
     // whole on Windows too, where a narrow name would pass through the ANSI code page.
-    const std::u8string name(o.junitPath.begin(), o.junitPath.end());
+    const std::u8string name(junitPath_.begin(), junitPath_.end());
     junit.open(std::filesystem::path(name), std::ios::binary);
     if (!junit)
-      return complain("validate: cannot write " + o.junitPath + (errno ? std::string(": ") + std::strerror(errno) : ""),
+      return complain(fmt::format("validate: cannot write {}{}", junitPath_,
+                                  errno ? std::string(": ") + std::strerror(errno) : ""),
                       kExitUsage);
     junit.imbue(std::locale::classic());
+    return kExitOk;
   }
 
-  Report report;
-  report.tool = versionLine();
-  report.library = options.library;
-  report.sha256 = fileSha256(options.library);
-  report.seed = options.seed;
-  const bool text = !o.json && !o.summary;
-  const bool terminal = stdoutIsTerminal();
-  TextReport out(std::cout, TextStyle{text && stdoutTakesColour(), terminal, o.onlyFailed, options.transcript});
-  if (text) out.header(report);
-  std::string unusable;
-  RunState state;
-  std::string category;
-  if (text) options.finished = [&](const CheckResult& r) { out.check(category, r); };
-  for (const auto& [name, checks] : selected) {
-    category = name;
-    std::vector<CheckResult> results;
-    if (!unusable.empty()) {
-      for (const Check* c : checks) {
-        results.push_back({c->name, Status::Skip, "not run: " + unusable, 0.0, {}, unusable});
-        if (text) out.check(category, results.back());
+  bool text() const { return !json_ && !summary_; }
+
+  // Runs the groups in turn; in text each check is shown as it finishes.
+  Report runAll(const Selection& selected) {
+    Report report;
+    report.tool = versionLine();
+    report.library = options_.library;
+    report.sha256 = fileSha256(options_.library);
+    report.seed = options_.seed;
+    out_ = std::make_unique<TextReport>(
+        std::cout, TextStyle{text() && stdoutTakesColour(), stdoutIsTerminal(), onlyFailed_, options_.transcript});
+    if (text()) out_->header(report);
+    RunState state;
+    std::string category;
+    if (text()) options_.finished = [&](const CheckResult& r) { out_->check(category, r); };
+    for (const auto& [name, checks] : selected) {
+      category = name;
+      std::vector<CheckResult> results;
+      if (!unusable_.empty()) {
+        for (const Check* c : checks) {
+          results.push_back({c->name, Status::Skip, "not run: " + unusable_, 0.0, {}, unusable_});
+          if (text()) out_->check(category, results.back());
+        }
+      } else {
+        results = runGroup(checks, options_, state);
       }
-    } else {
-      results = runGroup(checks, options, state);
+      for (const CheckResult& r : results)
+        if (r.name == "exports.present" && r.status != Status::Pass)
+          unusable_ = "the library is not a loadable module library";
+      report.groups.push_back({category, std::move(results)});
     }
-    for (const CheckResult& r : results)
-      if (r.name == "exports.present" && r.status != Status::Pass) unusable = "the library is not a loadable module library";
-    report.groups.push_back({category, std::move(results)});
+    options_.finished = nullptr;
+    report.incomplete = state.outOfTime;
+    return report;
   }
-  report.incomplete = state.outOfTime;
-  if (o.json) writeJson(std::cout, report, o.onlyFailed, options.transcript);
-  if (text) out.finish(report);
-  if (o.summary) std::cout << summaryLine(report) << "\n";
-  if (junit.is_open()) {
-    writeJunit(junit, report);
-    junit.close();  // the buffered rest is written only here
-    if (!junit) return complain("validate: cannot write " + o.junitPath, kExitUsage);
+
+  int write(const Report& report, std::ofstream& junit) {
+    if (text()) out_->finish(report);
+    if (json_) writeJson(std::cout, report, onlyFailed_, options_.transcript);
+    if (summary_) std::cout << summaryLine(report) << "\n";
+    if (junit.is_open()) {
+      writeJunit(junit, report);
+      junit.close();  // the buffered rest is written only here
+      if (!junit) return complain("validate: cannot write " + junitPath_, kExitUsage);
+    }
+    if (!unusable_.empty() && !text()) complain(options_.library + ": " + unusable_, kExitFailed);
+    return report.passed() ? kExitOk : kExitFailed;
   }
-  if (!unusable.empty() && !text) complain(options.library + ": " + unusable, kExitFailed);
-  return report.passed() ? kExitOk : kExitFailed;
-}
+
+  RunOptions options_;
+  std::string junitPath_;
+  std::vector<std::string> only_, skip_, childRun_;
+  bool list_ = false, json_ = false, summary_ = false, onlyFailed_ = false;
+  std::string unusable_;  // why the checks after exports.present cannot run
+  std::unique_ptr<TextReport> out_;  // in text, from the start of the run
+};
+}  // namespace
+
+std::unique_ptr<Command> makeValidateCommand() { return std::make_unique<ValidateCommand>(); }

@@ -1,4 +1,4 @@
-#include "host/cli/cli.h"
+#include "host/cli/command.h"
 
 std::string versionLine() {
 #if defined(_WIN32)

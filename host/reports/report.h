@@ -54,6 +54,11 @@ class TextReport {
   std::vector<std::string> faultOrder_;
 };
 
+// validate --list: each category and its checks with their summaries, as
+// text or as JSON.
+void writeCatalogue(std::ostream& out, const Selection& selection);
+void writeCatalogueJson(std::ostream& out, const Selection& selection);
+
 // `onlyFailed`: the checks list holds failures and warnings only; the counts stay whole.
 void writeJson(std::ostream& out, const Report& report, bool onlyFailed, bool withTranscript);
 void writeJunit(std::ostream& out, const Report& report);

@@ -1,4 +1,6 @@
 #include "host/reports/report.h"
+#include <fmt/format.h>
+
 #include "host/text/format.h"
 
 namespace {
@@ -104,4 +106,23 @@ void TextReport::finish(const Report& r) {
   for (const auto& [cause, n] : notRun_) out_ << cause << ": " << plural(n, "check") << " not run\n";
   out_ << summaryLine(r) << "\n";
   out_.flush();
+}
+
+void writeCatalogue(std::ostream& out, const Selection& selection) {
+  for (const auto& [category, checks] : selection) {
+    out << category << "\n";
+    for (const Check* c : checks) out << fmt::format("  {:<34}{}\n", c->name + "  ", c->summary);
+  }
+}
+
+void writeCatalogueJson(std::ostream& out, const Selection& selection) {
+  out << "{\n  \"checks\": [";
+  bool first = true;
+  for (const auto& [category, checks] : selection)
+    for (const Check* c : checks) {
+      out << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(c->name) << ", \"category\": " << jsonString(category)
+          << ", \"summary\": " << jsonString(c->summary) << "}";
+      first = false;
+    }
+  out << "\n  ]\n}\n";
 }

@@ -22,7 +22,7 @@ set(lib "validate|${LIBRARY}")
 foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
              # A seed is plain decimal digits that fit 64 bits; anything else would run another seed.
              "${lib}|--seed|x" "${lib}|--seed|1e3" "${lib}|--seed|0x10" "${lib}|--seed|-1" "${lib}|--seed|"
-             "${lib}|--seed|18446744073709551616"
+             "${lib}|--seed|18446744073709551616" "${lib}|--seed=" "${lib}|--seed=0x10" "${lib}|--only="
              "${lib}|--timeout|inf" "${lib}|--timeout|1e300" "${lib}|--timeout|0" "${lib}|--timeout|-1"
              "${lib}|--timeout|nan" "${lib}|--timeout|3601"
              "${lib}|--only|nothing.matches" "${lib}|--only|" "${lib}|--only|," "${lib}|--skip|"
@@ -33,7 +33,7 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
              "${lib}|--json|--summary" "${lib}|-q|--json" "${lib}|--summary|--transcript" "${lib}|-q|--only-failed"
              "validate|--list|--transcript" "validate|--list|--seed|5" "validate|--list|--summary"
              "validate|--list|--junit|${WORK}/list.xml" "validate|--list|--max-time|5"
-             "${lib}|--max-time|0" "${lib}|--max-time|x" "${lib}|--seed=" "${lib}|--json=yes" "${lib}|--only=")
+             "${lib}|--max-time|0" "${lib}|--max-time|x" "${lib}|--seed=" "${lib}|--only=")
   run_case(out err rc "${args}")
   string(REGEX MATCHALL "\n" lines "${err}")
   list(LENGTH lines count)
@@ -44,6 +44,11 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
     message(SEND_ERROR "'${args}': expected one line and exit 2, got exit ${rc}:\n${out}${err}")
   endif()
 endforeach()
+# A value may follow its option after '='.
+run_modhost(out err rc validate ${LIBRARY} --only=exports.present --seed=7 --summary)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 check: [^\n]*\\(seed 7\\)\n$")
+  message(SEND_ERROR "--only=... --seed=7: exit ${rc}:\n${out}${err}")
+endif()
 # The longest limit is still accepted.
 run_modhost(out err rc validate ${LIBRARY} --only exports.present --timeout 3600 --summary)
 if(NOT rc EQUAL 0)

@@ -1,0 +1,52 @@
+#pragma once
+// One modhost command: a CLI11 subcommand of its own that declares every
+// option the command takes, and the work done with what was parsed.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Exit codes: 0 success; 1 the library failed (validation, or not a module
+// library); 2 the command line was wrong, or a report file cannot be written
+// (so that 1 always means the library).
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+class Command {
+ public:
+  // operands: as modhost --help shows them after the name ("LIB");
+  // help: the text --help prints, starting "usage: modhost <name>".
+  Command(std::string name, std::string operands, std::string summary, std::string help)
+      : name_(std::move(name)), operands_(std::move(operands)), summary_(std::move(summary)), help_(std::move(help)) {}
+  virtual ~Command() = default;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& operands() const { return operands_; }
+  const std::string& summary() const { return summary_; }
+  // Adds the subcommand and its options to modhost's parser.
+  void declare(CLI::App& modhost);
+  bool chosen() const { return app_ != nullptr && app_->parsed(); }
+  // After a parse that chose this command: its help, or its work. Answers the exit code.
+  int start();
+
+ protected:
+  virtual void declareOptions(CLI::App& command) = 0;
+  virtual int run() = 0;
+
+ private:
+  std::string name_, operands_, summary_, help_;
+  CLI::App* app_ = nullptr;
+  bool helpAsked_ = false;
+};
+
+// Every command, in the order modhost --help lists them.
+std::vector<std::unique_ptr<Command>> makeCommands();
+
+// "modhost 1.0.0 (Linux i386)": the tool, its version and its build.
+std::string versionLine();
+
+// Prints "modhost: <text>" to stderr and answers `code`.
+int complain(const std::string& text, int code);

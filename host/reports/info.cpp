@@ -1,0 +1,82 @@
+#include "host/reports/info.h"
+
+#include <fmt/format.h>
+
+#include "host/text/format.h"
+
+namespace {
+std::string datatypeName(PinDatatype type) {
+  switch (type) {
+    case PinDatatype::Short: return "short";
+    case PinDatatype::Text: return "text";
+    case PinDatatype::Bool: return "bool";
+    case PinDatatype::Audio: return "audio";
+    case PinDatatype::Float: return "float";
+    case PinDatatype::Int: return "int";
+  }
+  return fmt::format("type {}", static_cast<int32_t>(type));
+}
+
+const char* direction(const ListedPin& p) { return p.properties.direction == PinDirection::Out ? "out" : "in"; }
+
+std::string orNull(bool present, const std::string& text) { return present ? text : "null"; }
+}  // namespace
+
+void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
+  const Description& d = info.description;
+  out << fmt::format(
+      "{{\n  \"library\": {},\n  \"name\": {},\n  \"identifier\": {},\n  \"about\": {},\n  \"flags\": {},\n"
+      "  \"frameworkVersion\": {},\n  \"exports\": {},\n  \"audioMagic\": {},\n  \"guiPart\": {},\n  \"pins\": [",
+      jsonString(info.library), jsonString(d.name), jsonString(d.identifier), jsonString(d.about),
+      orNull(d.flagsWritten, fmt::format("{}", d.flags)), orNull(d.versionWritten, fmt::format("{}", d.frameworkVersion)),
+      jsonString(info.exports), info.audioMagic, info.guiPart);
+  for (size_t j = 0; j < info.pins.size(); ++j) {
+    const InfoPin& row = info.pins[j];
+    const ListedPin& p = row.pin;
+    out << fmt::format(
+        "{}    {{\"index\": {}, \"hostIndex\": {}, \"name\": {}, \"direction\": \"{}\", \"datatype\": {}, "
+        "\"datatypeCode\": {}, \"default\": {}, \"flags\": {}}}",
+        j ? ",\n" : "\n", j, orNull(row.hostIndex >= 0, fmt::format("{}", row.hostIndex)), jsonString(p.name),
+        direction(p), jsonString(datatypeName(p.properties.datatype)), static_cast<int32_t>(p.properties.datatype),
+        orNull(p.hasDefault, jsonString(p.defaultValue)), p.properties.flags);
+  }
+  out << (info.pins.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+void writeInfoText(std::ostream& out, const ModuleInfo& info) {
+  const Description& d = info.description;
+  auto field = [&](const char* label, const std::string& text) { out << fmt::format("{:<13}{}\n", label, text); };
+  field("library", info.library);
+  field("name", printable(d.name));
+  field("identifier", printable(d.identifier));
+  // One row per line of the about text, the label on the first.
+  size_t at = 0;
+  const char* label = "about";
+  do {
+    const size_t end = d.about.find('\n', at);
+    field(label, printable(d.about.substr(at, end - at)));
+    at = end == std::string::npos ? end : end + 1;
+    label = "";
+  } while (at != std::string::npos);
+  field("flags", d.flagsWritten ? formatHex(d.flags) : "(not written)");
+  field("framework", d.versionWritten ? fmt::format("{}", d.frameworkVersion) : "(not written)");
+  field("exports", printable(info.exports));
+  field("audio magic", formatHex(info.audioMagic));
+  field("GUI part", info.guiPart ? "yes" : "no");
+  out << fmt::format("\npins: {} listed, {} numbered by the audio part\n", info.pins.size(), info.numbered());
+  if (info.pins.empty()) return;
+  size_t nameWidth = 4;
+  for (const InfoPin& r : info.pins) nameWidth = std::max(nameWidth, printable(r.pin.name).size());
+  const auto row = [&](const std::string& list, const std::string& host, const std::string& name, const char* dir,
+                       const std::string& type, const std::string& value, const std::string& flags) {
+    out << fmt::format("  {:<6}{:<6}{:<{}}{:<5}{:<10}{:<9}{}\n", list, host, name, nameWidth + 2, dir, type, value, flags);
+  };
+  row("list", "host", "name", "dir", "datatype", "default", "flags");
+  for (size_t j = 0; j < info.pins.size(); ++j) {
+    const ListedPin& p = info.pins[j].pin;
+    const int host = info.pins[j].hostIndex;
+    row(fmt::format("{}", j), host >= 0 ? fmt::format("{}", host) : "-", printable(p.name), direction(p),
+        datatypeName(p.properties.datatype), p.hasDefault ? "\"" + printable(p.defaultValue) + "\"" : "-",
+        formatHex(p.properties.flags));
+  }
+}
