@@ -69,6 +69,7 @@ void TextReport::check(const std::string& category, const CheckResult& c) {
   }
   if (style_.onlyFailed && (c.status == Status::Pass || c.status == Status::Skip)) return;
   std::string message = c.message;
+  bool repeated = false;
   if (isFailure(c.status) && !c.message.empty()) {
     Fault& fault = faults_[std::string(statusName(c.status)) + "\t" + c.message];
     if (fault.count++ == 0) {
@@ -76,6 +77,7 @@ void TextReport::check(const std::string& category, const CheckResult& c) {
       faultOrder_.push_back(std::string(statusName(c.status)) + "\t" + c.message);
     } else {
       message = "the same " + std::string(statusName(c.status)) + " as " + fault.first;
+      repeated = true;
     }
   }
   if (category != category_) {
@@ -90,7 +92,7 @@ void TextReport::check(const std::string& category, const CheckResult& c) {
   }
   out_ << "\n";
   // After a crash or hang the calls that led to it come along; all of them with --transcript.
-  const bool tail = c.status == Status::Crash || c.status == Status::Timeout;
+  const bool tail = (c.status == Status::Crash || c.status == Status::Timeout) && !repeated;
   if ((style_.transcript || tail) && !c.transcript.empty()) {
     if (!style_.transcript) out_ << "      last calls:\n";
     for (const std::string& line : c.transcript) out_ << "      " << line << "\n";
