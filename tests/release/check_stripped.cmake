@@ -2,7 +2,7 @@
 # lost its debug sections and links to a debug file that has them, and runs
 # the stripped modhost on every stripped library.
 #   -DOBJCOPY= -DOBJDUMP= -DSTRIP=<strip_release.cmake> -DWORK=<dir> -DMODHOST=<name in WORK>
-#   -DFILES=<built file>=<name>|... -DLIBRARIES=<name>|... [-DRUNNER=]
+#   -DFILES=<built file>=<name>|... -DLIBRARIES=<name>|... [-DCRASHING=<library that crashes at open>] [-DRUNNER=]
 file(REMOVE_RECURSE "${WORK}")
 string(REPLACE "|" ";" files "${FILES}")
 string(REPLACE "|" ";" libraries "${LIBRARIES}")
@@ -15,6 +15,10 @@ function(sections out file)
   set(${out} "${dump}" PARENT_SCOPE)
 endfunction()
 
+if(CRASHING)
+  get_filename_component(crashing_name "${CRASHING}" NAME)
+  list(APPEND files "${CRASHING}=${crashing_name}")
+endif()
 foreach(entry ${files})
   string(REGEX REPLACE "=[^=]*$" "" built "${entry}")
   string(REGEX REPLACE "^.*=" "" name "${entry}")
@@ -54,3 +58,12 @@ foreach(name ${libraries})
     message(FATAL_ERROR "the stripped ${name} does not validate with the stripped modhost (exit ${rc}):\n${out}${err}")
   endif()
 endforeach()
+
+# The stripped library's crash is named through the debug file its link names.
+if(CRASHING)
+  execute_process(COMMAND ${runner} "${WORK}/${MODHOST}" validate "${WORK}/${crashing_name}" --only lifecycle.open-close
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 1 OR NOT out MATCHES "crash +lifecycle\\.open-close: [^\n]*\\+0x[0-9A-F]+ \\([^\n]*Gain::open\\(\\)\\+0x[0-9A-F]+\\)")
+    message(FATAL_ERROR "the stripped ${crashing_name} crashed without its function named (exit ${rc}):\n${out}${err}")
+  endif()
+endif()
