@@ -142,7 +142,8 @@ std::string ChildReader::crashText(const std::vector<std::string>& f) {
     if (found == state_.symbols.end()) found = state_.symbols.emplace(f[2], readSymbols(f[2])).first;
     const std::string symbol = nearestSymbol(found->second, offset);
     text += " at " + baseName(f[2]) + "+" + hexOffset(offset);
-    if (!symbol.empty()) text += " (" + symbol + ")";
+    // Without symbols of its own or a debug file, the exports are all there is to go by.
+    if (!symbol.empty()) text += (found->second.debug ? " (" : " (nearest export: ") + symbol + ")";
   }
   if (f.size() > 4 && !f[4].empty()) text += ", calling " + f[4];
   return text;
