@@ -66,8 +66,12 @@ void sayPlace(int fd, const void* pc, bool forChannel) {
   char path[512];
   uint32_t offset = 0;
   if (!locateCode(pc, path, sizeof path, offset)) {
-    if (!forChannel) sayTo(fd, " at "), sayHex(fd, reinterpret_cast<uintptr_t>(pc));
-    if (forChannel) sayTo(fd, "\t\t");
+    if (forChannel) {
+      sayTo(fd, "\t\t");
+    } else {
+      sayTo(fd, " at ");
+      sayHex(fd, reinterpret_cast<uintptr_t>(pc));
+    }
     return;
   }
   if (forChannel) {
@@ -92,6 +96,13 @@ void sayPlace(int fd, const void* pc, bool forChannel) {
   }
 }
 
+// The address a memory fault was about.
+void sayAddress(int fd, int signal, const siginfo_t* info) {
+  if (signal != SIGSEGV && signal != SIGBUS) return;
+  sayTo(fd, ", address ");
+  sayHex(fd, reinterpret_cast<uintptr_t>(info->si_addr));
+}
+
 void onSignal(int signal, siginfo_t* info, void* context) {
   const void* pc = reinterpret_cast<const void*>(static_cast<uintptr_t>(
       static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EIP]));
@@ -101,7 +112,7 @@ void onSignal(int signal, siginfo_t* info, void* context) {
     flushPending();
     sayTo(channel, "@@crash\t");
     sayTo(channel, signalText(signal));
-    if (signal == SIGSEGV || signal == SIGBUS) sayTo(channel, ", address "), sayHex(channel, reinterpret_cast<uintptr_t>(info->si_addr));
+    sayAddress(channel, signal, info);
     sayPlace(channel, pc, true);
     sayTo(channel, "\t");
     if (entry != nullptr) sayTo(channel, entry);
@@ -118,9 +129,12 @@ void onSignal(int signal, siginfo_t* info, void* context) {
     say("modhost: crashed: ");
   }
   say(signalText(signal));
-  if (signal == SIGSEGV || signal == SIGBUS) say(", address "), sayHex(STDERR_FILENO, reinterpret_cast<uintptr_t>(info->si_addr));
+  sayAddress(STDERR_FILENO, signal, info);
   sayPlace(STDERR_FILENO, pc, false);
-  if (entry != nullptr) say(", calling "), say(entry);
+  if (entry != nullptr) {
+    say(", calling ");
+    say(entry);
+  }
   say("\n");
   _exit(1);  // the library failed: the exit code of a failed validation
 }
@@ -141,7 +155,10 @@ void onAlarm(int) {
   say(" within ");
   say(limit);
   say(" s");
-  if (entry != nullptr) say(", calling "), say(entry);
+  if (entry != nullptr) {
+    say(", calling ");
+    say(entry);
+  }
   say("\n");
   _exit(1);
 }
