@@ -37,6 +37,16 @@ void sayHex(int fd, uintptr_t value) {
   sayTo(fd, text);
 }
 
+// "0x2AF5": as few digits as it needs, as the reports write offsets.
+void sayOffset(int fd, uint32_t value) {
+  char text[11] = "0x";
+  int n = 2;
+  for (int shift = 28; shift >= 0; shift -= 4)
+    if ((value >> shift) != 0 || shift == 0) text[n++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
+  text[n] = '\0';
+  sayTo(fd, text);
+}
+
 void sayStep() {
   const char* step = currentStep;
   say(step != nullptr ? step : "?");
@@ -85,13 +95,13 @@ void sayPlace(int fd, const void* pc, bool forChannel) {
   sayTo(fd, " at ");
   sayTo(fd, slash != nullptr ? slash + 1 : path);
   sayTo(fd, "+");
-  sayHex(fd, offset);
+  sayOffset(fd, offset);
   Dl_info info{};
   if (dladdr(pc, &info) != 0 && info.dli_sname != nullptr) {
     sayTo(fd, " (");
     sayTo(fd, info.dli_sname);
     sayTo(fd, "+");
-    sayHex(fd, reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(info.dli_saddr));
+    sayOffset(fd, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(info.dli_saddr)));
     sayTo(fd, ")");
   }
 }
