@@ -37,16 +37,16 @@ int32_t GuiModule::dispatch(int32_t opcode, int32_t index, int32_t value, void* 
     case GuiOp::Click:
       clicked(pointer, f, GuiPair{index, value});
       return 0;
-    case GuiOp::Op4:
+    case GuiOp::Unnamed4:
       guiOp4(pointer, f, GuiPair{index, value});
       return 0;
-    case GuiOp::Op5:
+    case GuiOp::Unnamed5:
       guiOp5(pointer, f, GuiPair{index, value});
       return 0;
     case GuiOp::TextFromAudio:
       receiveText(value, index, static_cast<const char*>(pointer));
       return 0;
-    case GuiOp::Op7:
+    case GuiOp::Unnamed7:
       guiOp7(&pin(index));
       return 0;
     case GuiOp::WindowOpened:
@@ -55,12 +55,12 @@ int32_t GuiModule::dispatch(int32_t opcode, int32_t index, int32_t value, void* 
     case GuiOp::WindowClosed:
       windowClosed(pointer);
       return 0;
-    case GuiOp::Op10:
+    case GuiOp::Unnamed10:
       return guiOp10() ? 1 : 0;
-    case GuiOp::Op11:
+    case GuiOp::Unnamed11:
       guiOp11(index);
       return 0;
-    case GuiOp::Op12:
+    case GuiOp::Unnamed12:
       guiOp12(index);
       return 0;
     default:

@@ -78,6 +78,16 @@ enum class ModuleEventType : int32_t {
   Call = 21,      // ptrValue a routine run as a member operation of the part
 };
 
+// The type's name for messages; null for a type the set does not hold.
+constexpr const char* name(ModuleEventType type) {
+  switch (type) {
+    case ModuleEventType::PinStatus: return "PinStatus";
+    case ModuleEventType::Data: return "Data";
+    case ModuleEventType::Call: return "Call";
+  }
+  return nullptr;
+}
+
 // The host's event; read only during the event call. The host's record may be
 // longer: these are the fields the framework reads.
 struct ModuleEvent {

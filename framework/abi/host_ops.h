@@ -26,3 +26,26 @@ enum class HostOp : int32_t {
 enum class GuiHostOp : int32_t {
   SetPinValue = 15,  // index pin, float the new value
 };
+
+// The code's name for messages; null for a code the set does not hold.
+constexpr const char* name(HostOp op) {
+  switch (op) {
+    case HostOp::SetOutputStatus: return "SetOutputStatus";
+    case HostOp::GetSampleClock: return "GetSampleClock";
+    case HostOp::GetPinBuffer: return "GetPinBuffer";
+    case HostOp::GetBlockStartClock: return "GetBlockStartClock";
+    case HostOp::Sleep: return "Sleep";
+    case HostOp::ScratchArea: return "ScratchArea";
+    case HostOp::GetPinCount: return "GetPinCount";
+    case HostOp::SendTextToGui: return "SendTextToGui";
+    case HostOp::ProcessFunctionChanged: return "ProcessFunctionChanged";
+  }
+  return nullptr;
+}
+
+constexpr const char* name(GuiHostOp op) {
+  switch (op) {
+    case GuiHostOp::SetPinValue: return "SetPinValue";
+  }
+  return nullptr;
+}

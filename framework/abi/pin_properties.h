@@ -32,6 +32,16 @@ enum class PinStatus : int32_t {
   Streaming = 2,
 };
 
+// The status's name for messages; null for a value the set does not hold.
+constexpr const char* name(PinStatus status) {
+  switch (status) {
+    case PinStatus::Stopped: return "Stopped";
+    case PinStatus::OneOff: return "OneOff";
+    case PinStatus::Streaming: return "Streaming";
+  }
+  return nullptr;
+}
+
 // Filled by the module for AudioOp::GetPinProperties and for the pin-table
 // build; the caller owns it. Texts stay owned by the module.
 struct PinProperties {

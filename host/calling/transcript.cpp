@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "host/calling/transcript.h"
 
 #include "host/text/format.h"
@@ -26,21 +28,20 @@ void Transcript::setResult(size_t at, uint32_t result) {
 }
 
 std::string callText(const TranscriptEntry& e) {
-  std::string line = e.toHost ? "<- " : "-> ";
-  line += e.what + "(";
-  for (size_t i = 0; i < e.words.size(); ++i) line += (i ? ", " : "") + formatHex(e.words[i]);
-  return line + ")";
+  std::string words;
+  for (size_t i = 0; i < e.words.size(); ++i) words += fmt::format("{}{}", i ? ", " : "", Hex{e.words[i]});
+  return fmt::format("{} {}({})", e.toHost ? "<-" : "->", e.what, words);
 }
 
 std::string transcriptLine(const std::string& call, const uint32_t* result, const std::string& note) {
-  std::string line = call + (result != nullptr ? " = " + formatHex(*result) : " ... (did not return)");
-  if (!note.empty()) line += "  \"" + note + "\"";
+  std::string line = result != nullptr ? fmt::format("{} = {}", call, Hex{*result}) : call + " ... (did not return)";
+  if (!note.empty()) line += fmt::format("  \"{}\"", note);
   return line;
 }
 
 std::vector<std::string> Transcript::lines() const {
   std::vector<std::string> out;
   for (const TranscriptEntry& e : entries_) out.push_back(transcriptLine(callText(e), &e.result, e.note));
-  if (total_ > entries_.size()) out.push_back("... " + formatInt(static_cast<int64_t>(total_ - entries_.size())) + " more calls");
+  if (total_ > entries_.size()) out.push_back(fmt::format("... {} more calls", total_ - entries_.size()));
   return out;
 }

@@ -2,6 +2,8 @@
 // pointer where it was, EBX, ESI, EDI and EBP as they were, the direction
 // flag clear, the SSE and x87 control words as they were and the x87 stack
 // empty; and every entry works on a stack aligned to 4 bytes only.
+#include <fmt/format.h>
+
 #include "framework/abi/audio_ops.h"
 #include "framework/abi/gui_ops.h"
 #include "host/checks/checks.h"
@@ -28,59 +30,58 @@ Session* exercise(CheckContext& c, int stackOffset = 0) {
     instance->sendEvent(2, 1, 2, nullptr);
     instance->sendEvent(99, 0, 0, nullptr);
     if (instance->gui() != nullptr) {
-      s->host->guiDispatch(instance->gui(), GuiOp::Op10, 0, 0, nullptr, 0.0f);
+      s->host->guiDispatch(instance->gui(), GuiOp::Unnamed10, 0, 0, nullptr, 0.0f);
       s->host->guiDispatch(instance->gui(), static_cast<GuiOp>(100), 0, 0, nullptr, 0.0f);
     }
   }
   return s;
 }
 
+// Fails with "N calls <what>, first <call> (<detail>)" when any call broke the rule.
+void failBreach(CheckContext& c, const ContractBreach& b, const char* what, const std::string& detail) {
+  if (b.count > 0) c.fail(fmt::format("{} calls {}, first {} ({})", b.count, what, b.firstCall, detail));
+}
+
 void stack(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.stack();
-  if (b.count > 0)
-    c.fail(formatInt(b.count) + " calls unbalanced the stack, first " + b.firstCall + " (" +
-           formatInt(b.firstEffects.stackImbalance) + " bytes removed by the callee)");
+  failBreach(c, b, "unbalanced the stack", fmt::format("{} bytes removed by the callee", b.firstEffects.stackImbalance));
 }
 
 void sse(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.sseControl();
-  if (b.count > 0)
-    c.fail(formatInt(b.count) + " calls changed the SSE control register, first " + b.firstCall + " (MXCSR " +
-           formatHex(b.firstEffects.mxcsrBefore, 4) + " -> " + formatHex(b.firstEffects.mxcsrAfter, 4) + ")");
+  failBreach(c, b, "changed the SSE control register",
+             fmt::format("MXCSR {} -> {}", Hex{b.firstEffects.mxcsrBefore, 4}, Hex{b.firstEffects.mxcsrAfter, 4}));
 }
 
 void x87(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.x87Control();
-  if (b.count > 0)
-    c.fail(formatInt(b.count) + " calls changed the x87 control word, first " + b.firstCall + " (" +
-           formatHex(b.firstEffects.x87ControlBefore, 4) + " -> " + formatHex(b.firstEffects.x87ControlAfter, 4) + ")");
+  failBreach(c, b, "changed the x87 control word",
+             fmt::format("{} -> {}", Hex{b.firstEffects.x87ControlBefore, 4}, Hex{b.firstEffects.x87ControlAfter, 4}));
   const ContractBreach& left = s->caller.x87Stack();
-  if (left.count > 0)
-    c.fail(formatInt(left.count) + " calls left values on the x87 stack, first " + left.firstCall + " (tag word " +
-           formatHex(left.firstEffects.x87TagsBefore, 4) + " -> " + formatHex(left.firstEffects.x87TagsAfter, 4) +
-           ", top " + formatInt(left.firstEffects.x87TopBefore) + " -> " + formatInt(left.firstEffects.x87TopAfter) + ")");
+  const CallEffects& e = left.firstEffects;
+  failBreach(c, left, "left values on the x87 stack",
+             fmt::format("tag word {} -> {}, top {} -> {}", Hex{e.x87TagsBefore, 4}, Hex{e.x87TagsAfter, 4},
+                         e.x87TopBefore, e.x87TopAfter));
 }
 
 void calleeSaved(CheckContext& c) {
   Session* s = exercise(c);
   if (s == nullptr) return;
   const ContractBreach& b = s->caller.calleeSaved();
-  if (b.count > 0) {
-    std::string which;
-    for (int i = 0; i < 4; ++i)
-      if (b.firstEffects.savedBefore[i] != b.firstEffects.savedAfter[i])
-        which += std::string(which.empty() ? "" : ", ") + kCalleeSavedNames[i] + " " +
-                 formatHex(b.firstEffects.savedBefore[i]) + " -> " + formatHex(b.firstEffects.savedAfter[i]);
-    c.fail(formatInt(b.count) + " calls changed callee-saved registers, first " + b.firstCall + " (" + which + ")");
-  }
+  std::string which;
+  for (int i = 0; i < 4; ++i)
+    if (b.firstEffects.savedBefore[i] != b.firstEffects.savedAfter[i])
+      which += fmt::format("{}{} {} -> {}", which.empty() ? "" : ", ", kCalleeSavedNames[i],
+                           Hex{b.firstEffects.savedBefore[i]}, Hex{b.firstEffects.savedAfter[i]});
+  failBreach(c, b, "changed callee-saved registers", which);
   const ContractBreach& d = s->caller.directionFlag();
-  if (d.count > 0) c.fail(formatInt(d.count) + " calls returned with the direction flag set, first " + d.firstCall);
+  if (d.count > 0) c.fail(fmt::format("{} calls returned with the direction flag set, first {}", d.count, d.firstCall));
 }
 
 // A Windows host aligns the stack to 4 bytes only; the Linux i386 ABI

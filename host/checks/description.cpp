@@ -1,4 +1,6 @@
 // The description record: what getModuleProperties fills and what it leaves alone.
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
 #include "host/text/format.h"
 #include "host/hosting/instance.h"
@@ -14,7 +16,7 @@ void moduleZero(CheckContext& c) {
   Session* s = c.load();
   if (s == nullptr) return;
   const Description d = s->host->describe(0);
-  if (!c.expect(d.answer == 1, "getModuleProperties(0) answered " + formatInt(d.answer) + ", not 1")) return;
+  if (!c.expect(d.answer == 1, fmt::format("getModuleProperties(0) answered {}, not 1", d.answer))) return;
   const std::pair<const char*, std::pair<bool, const std::string*>> texts[] = {
       {"name", {d.nameSet, &d.name}}, {"identifier", {d.identifierSet, &d.identifier}}, {"about", {d.aboutSet, &d.about}}};
   for (const auto& [field, value] : texts) {
@@ -29,8 +31,8 @@ void otherIndices(CheckContext& c) {
   if (s == nullptr) return;
   for (int32_t index : {1, 2, -1, 100}) {
     const Description d = s->host->describe(index);
-    const std::string call = "getModuleProperties(" + formatInt(index) + ")";
-    c.expect(d.answer == 0, call + " answered " + formatInt(d.answer) + ", not 0");
+    const std::string call = fmt::format("getModuleProperties({})", index);
+    c.expect(d.answer == 0, fmt::format("{} answered {}, not 0", call, d.answer));
     c.expect(!d.nameSet && !d.identifierSet && !d.aboutSet && !d.flagsWritten,
              call + " wrote the record for a module the library does not have");
   }
@@ -41,9 +43,9 @@ void reservedWords(CheckContext& c) {
   if (s == nullptr) return;
   for (int32_t index : {0, 1}) {
     const Description d = s->host->describe(index);
-    const std::string call = "getModuleProperties(" + formatInt(index) + ")";
+    const std::string call = fmt::format("getModuleProperties({})", index);
     c.expect(d.word12Intact, call + " wrote the word at offset 12");
-    c.expect(d.wordsBeyond == 0, call + " wrote " + formatInt(d.wordsBeyond) + " words at or beyond offset 24");
+    c.expect(d.wordsBeyond == 0, fmt::format("{} wrote {} words at or beyond offset 24", call, d.wordsBeyond));
   }
 }
 
@@ -70,7 +72,7 @@ void frameworkVersion(CheckContext& c) {
   if (s == nullptr) return;
   const Description d = s->host->describe(0);
   if (!d.versionWritten) return c.warn("the framework version was not written");
-  c.expect(d.frameworkVersion > 0, "the framework version is " + formatInt(d.frameworkVersion));
+  c.expect(d.frameworkVersion > 0, fmt::format("the framework version is {}", d.frameworkVersion));
 }
 
 void guiFlag(CheckContext& c) {

@@ -1,6 +1,8 @@
 // Exports and ordinals: the two functions, nothing else.
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
 #include "host/text/format.h"
 
@@ -18,7 +20,7 @@ void onlyThese(CheckContext& c) {
   std::vector<std::string> extra;
   for (const ExportEntry& e : table.entries)
     if (std::find(std::begin(kExports), std::end(kExports), e.name) == std::end(kExports))
-      extra.push_back(e.name.empty() ? "ordinal " + formatInt(e.ordinal) : e.name);
+      extra.push_back(e.name.empty() ? fmt::format("ordinal {}", e.ordinal) : e.name);
   std::string list;
   for (const std::string& name : extra) list += (list.empty() ? "" : ", ") + name;
   c.expect(extra.empty(), "exports more than its two functions: " + list);
@@ -35,8 +37,7 @@ void ordinals(CheckContext& c) {
     auto it = std::find_if(table.entries.begin(), table.entries.end(),
                            [&](const ExportEntry& e) { return e.name == kExports[i]; });
     if (!c.expect(it != table.entries.end(), std::string(kExports[i]) + " is not exported by name")) continue;
-    c.expect(it->ordinal == i + 1, std::string(kExports[i]) + " has ordinal " + formatInt(it->ordinal) +
-                                       ", not " + formatInt(i + 1));
+    c.expect(it->ordinal == i + 1, fmt::format("{} has ordinal {}, not {}", kExports[i], it->ordinal, i + 1));
   }
 }
 }  // namespace

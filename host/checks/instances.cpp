@@ -1,4 +1,6 @@
 // Many instances in one process, and loading and unloading the library repeatedly.
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
 #include "host/text/format.h"
 #include "host/checks/workout.h"
@@ -32,7 +34,7 @@ void reload(CheckContext& c) {
     if (s == nullptr) return;
     const Description d = s->host->describe(0);
     if (round == 0) name = d.name;
-    if (!c.expect(d.name == name, "after " + formatInt(round) + " reloads the module is named \"" + d.name + "\"")) return;
+    if (!c.expect(d.name == name, fmt::format("after {} reloads the module is named \"{}\"", round, d.name))) return;
     auto instance = openInstance(c, *s);
     if (!instance) return;
     streamBlocks(*instance, 1);
@@ -62,8 +64,8 @@ void independent(CheckContext& c) {
       if (!x.audio || !x.output) continue;
       for (int k = 0; k < pa->blockSize(); ++k)
         if (wordOf(x.data()[k]) != wordOf(y.data()[k]))
-          return c.warn("two instances fed alike differ on pin " + formatInt(static_cast<int64_t>(i)) + " sample " +
-                        formatInt(k) + ": " + formatFloat(x.data()[k]) + " and " + formatFloat(y.data()[k]));
+          return c.warn(fmt::format("two instances fed alike differ on pin {} sample {}: {} and {}", i, k,
+                                    formatFloat(x.data()[k]), formatFloat(y.data()[k])));
     }
   }
 }

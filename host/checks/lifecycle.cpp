@@ -1,9 +1,10 @@
 // Lifecycle: open, process, status change, sleep, close, and the routine notice.
-#include "framework/abi/audio_ops.h"
-#include "framework/abi/gui_ops.h"
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
-#include "host/text/format.h"
 #include "host/checks/workout.h"
+#include "host/hosting/op_names.h"
+#include "host/text/format.h"
 
 namespace {
 void openClose(CheckContext& c) {
@@ -12,7 +13,7 @@ void openClose(CheckContext& c) {
   auto instance = createInstance(c, *s);
   if (!instance) return;
   const int32_t answer = s->host->audioDispatch(instance->audio(), AudioOp::Open, 0, 0, nullptr, 0.0f);
-  c.expect(answer == 0, "op 0 (open) answered " + formatInt(answer) + ", not 0");
+  c.expect(answer == 0, fmt::format("{} answered {}, not 0", AudioOp::Open, answer));
 }
 
 void processBeforeOpen(CheckContext& c) {
@@ -66,7 +67,7 @@ void addLifecycleChecks(std::vector<Check>& checks) {
   checks.push_back({"lifecycle.open-close", "open answers 0; the part closes after it", openClose});
   checks.push_back({"lifecycle.process-before-open", "the process entry may be called before open", processBeforeOpen});
   checks.push_back({"lifecycle.full", "streaming, inputs turning static, sleep, a one-off change, streaming again, close", fullLife});
-  checks.push_back({"lifecycle.routine-notice", "every change of the record's process comes with HostOp 22", routineNotice});
+  checks.push_back({"lifecycle.routine-notice", "every change of the record's process comes with ProcessFunctionChanged", routineNotice});
   checks.push_back({"lifecycle.other-events", "event types the part does not handle change nothing", events});
   checks.push_back({"lifecycle.host-ops", "host calls carry the part's own record and known codes (unknown codes warn)", hostOps});
 }

@@ -1,6 +1,8 @@
 // Pin enumeration: the module's list, and host counts below, at and above it.
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
 #include "host/text/format.h"
 #include "host/checks/workout.h"
@@ -15,10 +17,10 @@ void list(CheckContext& c) {
   const auto& pins = instance.listPins();
   for (size_t j = 0; j < pins.size(); ++j) {
     const PinProperties& p = pins[j].properties;
-    const std::string pin = "pin " + formatInt(static_cast<int64_t>(j));
+    const std::string pin = fmt::format("pin {}", j);
     c.expect(p.name != nullptr && !pins[j].name.empty(), pin + " has no name");
     c.expect(p.direction == PinDirection::In || p.direction == PinDirection::Out,
-             pin + " has direction " + formatInt(static_cast<int32_t>(p.direction)));
+             fmt::format("{} has direction {}", pin, static_cast<int32_t>(p.direction)));
   }
   if (pins.size() >= 256) c.fail("the pin list does not end within 256 pins");
 }
@@ -68,7 +70,7 @@ void boundPins(CheckContext& c) {
   for (size_t i = 0; i < instance->pins().size(); ++i) {
     const HostPin& pin = instance->pins()[i];
     if (pin.audio && pin.properties.variable == nullptr && !instance->askedBuffer(static_cast<int>(i)))
-      c.fail("audio pin " + formatInt(static_cast<int64_t>(i)) + " has no variable and the part never asked for its buffer");
+      c.fail(fmt::format("audio pin {} has no variable and the part never asked for its buffer", i));
   }
 }
 }  // namespace

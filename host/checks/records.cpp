@@ -1,6 +1,8 @@
 // The plug records' byte images, and what makeModule makes and refuses.
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "framework/abi/audio_ops.h"
 #include "framework/abi/gui_ops.h"
 #include "host/checks/checks.h"
@@ -18,8 +20,8 @@ void audioImage(CheckContext& c) {
   uint32_t w[14];
   std::memcpy(w, r, sizeof w);
   auto word = [&](int offset, uint32_t want, const char* field) {
-    c.expect(w[offset / 4] == want, std::string(field) + " (offset " + formatInt(offset) + ") is " +
-                                        formatHex(w[offset / 4]) + ", not " + formatHex(want));
+    c.expect(w[offset / 4] == want,
+             fmt::format("{} (offset {}) is {}, not {}", field, offset, Hex{w[offset / 4]}, Hex{want}));
   };
   word(4, 1, "version");
   word(8, kCookie, "hostCookie");
@@ -28,7 +30,7 @@ void audioImage(CheckContext& c) {
   word(48, 0x472C4400, "sampleRate");
   word(52, 1024, "blockSize");
   for (auto [offset, field] : {std::pair{12, "object"}, {20, "dispatcher"}, {24, "process"}, {28, "event"}})
-    c.expect(w[offset / 4] != 0, std::string(field) + " (offset " + formatInt(offset) + ") is null");
+    c.expect(w[offset / 4] != 0, fmt::format("{} (offset {}) is null", field, offset));
   if (r->dispatcher != nullptr) s->host->audioDispatch(r, AudioOp::Close, 0, 0, nullptr, 0.0f);
 }
 
@@ -40,8 +42,8 @@ void guiImage(CheckContext& c) {
   uint32_t w[10];
   std::memcpy(w, r, sizeof w);
   auto word = [&](int offset, uint32_t want, const char* field) {
-    c.expect(w[offset / 4] == want, std::string(field) + " (offset " + formatInt(offset) + ") is " +
-                                        formatHex(w[offset / 4]) + ", not " + formatHex(want));
+    c.expect(w[offset / 4] == want,
+             fmt::format("{} (offset {}) is {}, not {}", field, offset, Hex{w[offset / 4]}, Hex{want}));
   };
   word(0, kGuiPlugMagic, "magic");
   word(4, 1, "version");
@@ -57,8 +59,7 @@ void refused(CheckContext& c) {
   if (s == nullptr) return;
   for (auto [index, kind] : {std::pair{1, 1}, {-1, 1}, {1, 2}, {0, 0}, {0, 3}, {0, -1}, {0, 100}}) {
     void* r = s->host->makeModule(index, kind, ModuleHost::callback(), kCookie);
-    c.expect(r == nullptr, "makeModule(" + formatInt(index) + ", " + formatInt(kind) + ", ...) answered " +
-                               formatHex(wordOf(r)) + ", not null");
+    c.expect(r == nullptr, fmt::format("makeModule({}, {}, ...) answered {}, not null", index, kind, Hex{wordOf(r)}));
   }
 }
 

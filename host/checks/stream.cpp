@@ -1,4 +1,6 @@
 // Stream status and sleep.
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
 #include "host/text/format.h"
 #include "host/checks/workout.h"
@@ -39,7 +41,7 @@ void sleepWhenStatic(CheckContext& c) {
   if (!instance) return;
   streamBlocks(*instance, 2);
   if (!settle(*instance, kSettleBlocks))
-    c.warn("with every input static the part never asked for sleep in " + formatInt(kSettleBlocks) + " blocks");
+    c.warn(fmt::format("with every input static the part never asked for sleep in {} blocks", kSettleBlocks));
 }
 }  // namespace
 

@@ -1,4 +1,6 @@
 // The text channel from an instance's audio part to its GUI part.
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
 #include "host/text/format.h"
 #include "host/checks/workout.h"
@@ -28,8 +30,7 @@ void delivery(CheckContext& c) {
   if (instance->gui() == nullptr) return c.skip("the library has no GUI part");
   if (instance->textsSent().empty()) return c.skip("the audio part sent no text");
   c.expect(instance->textsDelivered().size() == instance->textsSent().size(),
-           formatInt(static_cast<int64_t>(instance->textsSent().size())) + " texts sent, " +
-               formatInt(static_cast<int64_t>(instance->textsDelivered().size())) + " delivered");
+           fmt::format("{} texts sent, {} delivered", instance->textsSent().size(), instance->textsDelivered().size()));
   instance->close();
   expectNoFaults(c, *s->host, {Fault::PinIndex, Fault::UnknownOp, Fault::UnknownRecord});
 }

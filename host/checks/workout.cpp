@@ -1,14 +1,10 @@
 #include "host/checks/workout.h"
 
 std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup) {
-  session.host->description();
-  auto instance = std::make_unique<Instance>(*session.host);
-  if (!instance->create(setup.withGui)) {
-    context.fail("makeModule(0, 1, ...) answered null");
-    return nullptr;
-  }
-  instance->noise = Rng(context.seed());
-  instance->setup(setup.sampleRate, setup.blockSize, setup.pinCount);
+  InstanceSetup seeded = setup;
+  seeded.seed = context.seed();
+  auto instance = session.createInstance(seeded);
+  if (!instance) context.fail("makeModule(0, 1, ...) answered null");
   return instance;
 }
 

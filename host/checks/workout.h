@@ -6,13 +6,6 @@
 #include "host/checks/check.h"
 #include "host/hosting/instance.h"
 
-struct InstanceSetup {
-  bool withGui = true;
-  float sampleRate = 48000.0f;
-  int32_t blockSize = 256;
-  int32_t pinCount = -1;  // -1: as many as the audio part numbers
-};
-
 // A created and set-up instance, not yet opened; null (and the check failed)
 // when makeModule answers null.
 std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup = {});

@@ -59,6 +59,7 @@ class InfoCommand : public Command {
                       kExitFailed);
     why = gatherModuleInfo(session, info, setCrashStep);
     if (!why.empty()) return complain(fmt::format("{}: {}", path_, why), kExitFailed);
+    setCrashStep("unloading");  // the session closes the library on the way out
     return kExitOk;
   }
 

@@ -3,17 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/abi/audio_ops.h"
-#include "framework/abi/gui_ops.h"
+#include <fmt/format.h>
+
+#include "host/hosting/op_names.h"
 #include "host/text/format.h"
 
 namespace {
-float sentinel() {
-  float f;
-  std::memcpy(&f, &kSentinelBits, sizeof f);
-  return f;
-}
-bool isSentinel(float f) { return wordOf(f) == kSentinelBits; }
 
 // The host's event record is longer than the fields the framework reads.
 struct HostEvent {
@@ -167,52 +162,10 @@ bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
   }
   position_ = offset;
   host_.callProcess(routine_, object_, offset, count);
-  auditCall(offset, count);
+  audit_.audit(pins_, blockSize_, offset, count);
   position_ = offset + (count > 0 ? count : 0);
   afterCall();
   return true;
-}
-
-void Instance::auditCall(int32_t offset, int32_t count) {
-  ++audit_.calls;
-  const std::string at = " (offset " + formatInt(offset) + ", count " + formatInt(count) + ")";
-  for (size_t p = 0; p < pins_.size(); ++p) {
-    HostPin& pin = pins_[p];
-    if (!pin.audio) continue;
-    const std::string name = "pin " + formatInt(static_cast<int64_t>(p));
-    const float* all = pin.storage.data();
-    const int total = static_cast<int>(pin.storage.size());
-    int outside = 0, unwritten = 0, changed = 0, firstOut = 0;
-    for (int i = 0; i < total; ++i) {
-      const int sample = i - kGuardSamples;
-      const bool inRange = sample >= offset && sample < offset + count;
-      if (pin.output) {
-        if (!inRange && !isSentinel(all[i]) && outside++ == 0) firstOut = sample;
-        if (inRange && isSentinel(all[i])) ++unwritten;
-        if (inRange && !isSentinel(all[i])) {
-          const float v = all[i];
-          if (!std::isfinite(v) && audit_.nonFinite++ == 0)
-            audit_.firstNonFinite = name + " sample " + formatInt(sample) + " is " + formatFloat(v) + at;
-          if (std::fpclassify(v) == FP_SUBNORMAL && audit_.denormal++ == 0)
-            audit_.firstDenormal = name + " sample " + formatInt(sample) + " is " + formatFloat(v) + at;
-        }
-      } else {
-        const bool guard = sample < 0 || sample >= blockSize_;
-        if (guard && !isSentinel(all[i]) && outside++ == 0) firstOut = sample;
-        if (!guard && wordOf(all[i]) != wordOf(pin.input[sample]) && changed++ == 0 && audit_.inputsChanged == 0)
-          audit_.firstInputChanged = name + " sample " + formatInt(sample) + at;
-      }
-    }
-    if (outside > 0 && audit_.outsideWrites == 0)
-      audit_.firstOutside = name + ": wrote sample " + formatInt(firstOut) + ", outside the range" + at +
-                            (outside > 1 ? "; " + formatInt(outside) + " such samples in that call" : "");
-    if (unwritten > 0 && audit_.unwritten == 0)
-      audit_.firstUnwritten = name + ": " + formatInt(unwritten) + " of " + formatInt(count) +
-                              " samples left unwritten" + at;
-    audit_.outsideWrites += outside;
-    audit_.unwritten += unwritten;
-    audit_.inputsChanged += changed;
-  }
 }
 
 void Instance::setStatus(int hostPin, PinStatus status, float staticValue) {
@@ -242,8 +195,9 @@ void Instance::sendEvent(int32_t type, int32_t int1, int32_t int2, void* pointer
 
 void Instance::afterCall() {
   if (audio_ != nullptr && audio_->process != routine_ && !noticeSeen_) {
-    host_.addFault(Fault::RoutineNotice, "the record's process changed to " + formatHex(wordOf(reinterpret_cast<const void*>(audio_->process))) +
-                                             " without HostOp 22");
+    host_.addFault(Fault::RoutineNotice, fmt::format("the record's process changed to {} without {}",
+                                                     Hex{wordOf(reinterpret_cast<const void*>(audio_->process))},
+                                                     HostOp::ProcessFunctionChanged));
     noticeSeen_ = true;
   }
   if (audio_ != nullptr && audio_->process == routine_) noticeSeen_ = false;
@@ -260,43 +214,44 @@ void Instance::afterCall() {
 }
 
 int32_t Instance::serve(bool fromGui, int32_t op, int32_t index, int32_t value, void* pointer, float f) {
-  (void)f;
-  const std::string call = "host op " + formatInt(op);
-  auto pinFault = [&](const char* why) {
-    host_.addFault(Fault::PinIndex, call + " names pin " + formatInt(index) + ", " + why);
-  };
-  auto audioPin = [&]() -> HostPin* {
-    if (index < 0 || index >= pinCount_) {
-      pinFault(("outside the instance's " + formatInt(pinCount_) + " pins").c_str());
-      return nullptr;
-    }
-    if (!pins_[index].audio) {
-      pinFault("which is not an audio pin");
-      return nullptr;
-    }
-    return &pins_[index];
-  };
-  if (fromGui) {
-    if (op == 15) {  // GuiHostOp::SetPinValue: index is the pin in the module's list
+  return fromGui ? serveGui(static_cast<GuiHostOp>(op), index, f) : serveAudio(static_cast<HostOp>(op), index, value, pointer);
+}
+
+int32_t Instance::serveGui(GuiHostOp op, int32_t index, float f) {
+  switch (op) {
+    case GuiHostOp::SetPinValue:  // index is the pin in the module's list
       if (index < 0 || index >= static_cast<int>(listed_.size()))
-        host_.addFault(Fault::PinIndex, "gui host op 15 names pin " + formatInt(index) + ", which the module does not list");
+        host_.addFault(Fault::PinIndex, fmt::format("{} names pin {}, which the module does not list", op, index));
       else
         published_.push_back({index, f});
       return 0;
-    }
-    host_.addFault(Fault::UnknownOp, "gui host op " + formatInt(op));
-    return 0;
+    default:
+      host_.addFault(Fault::UnknownOp, fmt::format("{}", op));
+      return 0;
   }
-  switch (static_cast<HostOp>(op)) {
+}
+
+HostPin* Instance::audioPin(HostOp op, int32_t index) {
+  if (index < 0 || index >= pinCount_)
+    host_.addFault(Fault::PinIndex, fmt::format("{} names pin {}, outside the instance's {} pins", op, index, pinCount_));
+  else if (!pins_[index].audio)
+    host_.addFault(Fault::PinIndex, fmt::format("{} names pin {}, which is not an audio pin", op, index));
+  else
+    return &pins_[index];
+  return nullptr;
+}
+
+int32_t Instance::serveAudio(HostOp op, int32_t index, int32_t value, void* pointer) {
+  switch (op) {
     case HostOp::SetOutputStatus: {
       const int32_t stamp = static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer));
       statusReports_.push_back({index, value});
       if (index < 0 || index >= pinCount_ || !pins_[index].output)
-        host_.addFault(Fault::OutputStatus, "status report for pin " + formatInt(index) + ", which is no output of the instance");
-      if (value < 0 || value > 2)
-        host_.addFault(Fault::OutputStatus, "status report with status " + formatInt(value) + ", which is no stream status");
+        host_.addFault(Fault::OutputStatus, fmt::format("status report for pin {}, which is no output of the instance", index));
+      if (name(static_cast<PinStatus>(value)) == nullptr)
+        host_.addFault(Fault::OutputStatus, fmt::format("status report with status {}, which is no stream status", value));
       if (clocksGiven_.count(stamp) == 0)
-        host_.addFault(Fault::OutputStatus, "status report with clock " + formatInt(stamp) + ", which the host never gave out");
+        host_.addFault(Fault::OutputStatus, fmt::format("status report with clock {}, which the host never gave out", stamp));
       return 0;
     }
     case HostOp::GetSampleClock:
@@ -304,49 +259,49 @@ int32_t Instance::serve(bool fromGui, int32_t op, int32_t index, int32_t value, 
       return clock();
     case HostOp::GetPinBuffer: {
       askedBuffers_.insert(index);
-      HostPin* pin = audioPin();
+      HostPin* pin = audioPin(op, index);
       return pin != nullptr ? static_cast<int32_t>(wordOf(pin->data())) : 0;
     }
-    case HostOp::GetBlockStartClock: {
-      HostPin* pin = audioPin();
-      if (pin == nullptr) return 0;
+    case HostOp::GetBlockStartClock:
+      if (audioPin(op, index) == nullptr) return 0;
       clocksGiven_.insert(blockStart_);
       return blockStart_;
-    }
     case HostOp::Sleep:
       ++sleepRequests_;
       asleep_ = true;
       return 0;
     case HostOp::ScratchArea:
       if (pointer == nullptr)
-        host_.addFault(Fault::ScratchArea, "host op 11 without its 100-byte area");
+        host_.addFault(Fault::ScratchArea, fmt::format("{} without its 100-byte area", op));
       else
         std::memset(pointer, 0, 100);
       return 0;
     case HostOp::GetPinCount:
       return pinCount_;
-    case HostOp::SendTextToGui: {
-      const char* text = static_cast<const char*>(pointer);
-      if (text == nullptr || index <= 0 || index > 4096) {
-        host_.addFault(Fault::Text, "host op 17 with byte count " + formatInt(index) +
-                                        (text == nullptr ? " and no text" : ""));
-        return 0;
-      }
-      const size_t length = strnlen(text, static_cast<size_t>(index));
-      if (length + 1 != static_cast<size_t>(index))
-        host_.addFault(Fault::Text, "host op 17 says " + formatInt(index) + " bytes for a text of " +
-                                        formatInt(static_cast<int64_t>(length)) + " characters");
-      std::string taken(text, length);
-      textsSent_.push_back(taken);
-      pendingTexts_.push_back(taken);
+    case HostOp::SendTextToGui:
+      takeText(static_cast<const char*>(pointer), index);
       return 0;
-    }
     case HostOp::ProcessFunctionChanged:
       ++routineNotices_;
       if (audio_ != nullptr) routine_ = audio_->process;
       noticeSeen_ = false;
       return 0;
+    default:
+      host_.addFault(Fault::UnknownOp, fmt::format("{}", op));
+      return 0;
   }
-  host_.addFault(Fault::UnknownOp, call);
-  return 0;
+}
+
+void Instance::takeText(const char* text, int32_t bytes) {
+  constexpr HostOp op = HostOp::SendTextToGui;
+  if (text == nullptr || bytes <= 0 || bytes > 4096) {
+    host_.addFault(Fault::Text, fmt::format("{} with byte count {}{}", op, bytes, text == nullptr ? " and no text" : ""));
+    return;
+  }
+  const size_t length = strnlen(text, static_cast<size_t>(bytes));
+  if (length + 1 != static_cast<size_t>(bytes))
+    host_.addFault(Fault::Text, fmt::format("{} says {} bytes for a text of {} characters", op, bytes, length));
+  std::string taken(text, length);
+  textsSent_.push_back(taken);
+  pendingTexts_.push_back(taken);
 }

@@ -8,32 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "host/hosting/buffer_audit.h"
+#include "host/hosting/host_pin.h"
 #include "host/hosting/module_host.h"
 #include "host/hosting/rng.h"
-
-// Fills host-written bits around and into buffers; a sample that still holds
-// them was not written.
-inline constexpr uint32_t kSentinelBits = 0x7FD1CE5A;
-inline constexpr int kGuardSamples = 64;
-
-struct HostPin {
-  int listIndex = -1;  // the module's list entry it was bound from; -1: none
-  PinProperties properties{};
-  bool audio = false;
-  bool output = false;
-  std::vector<float> storage;  // guard, blockSize samples, guard
-  std::vector<float> input;    // what an input holds for the current block
-  PinStatus status = PinStatus::Stopped;
-  float staticValue = 0.0f;
-  float* data() { return storage.data() + kGuardSamples; }
-};
-
-// What the process calls did to the buffers, with the first example of each.
-struct BufferAudit {
-  int calls = 0;
-  int outsideWrites = 0, unwritten = 0, inputsChanged = 0, nonFinite = 0, denormal = 0;
-  std::string firstOutside, firstUnwritten, firstInputChanged, firstNonFinite, firstDenormal;
-};
 
 class Instance {
  public:
@@ -87,8 +65,12 @@ class Instance {
   int32_t serve(bool fromGui, int32_t op, int32_t index, int32_t value, void* pointer, float f);
 
  private:
+  int32_t serveAudio(HostOp op, int32_t index, int32_t value, void* pointer);
+  int32_t serveGui(GuiHostOp op, int32_t index, float f);
+  // The audio pin a call names, or null with a fault.
+  HostPin* audioPin(HostOp op, int32_t index);
+  void takeText(const char* text, int32_t bytes);
   void afterCall();
-  void auditCall(int32_t offset, int32_t count);
   void fillInput(HostPin& pin, int from);
 
   ModuleHost& host_;

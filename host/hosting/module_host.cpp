@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/text/format.h"
+#include <fmt/format.h>
+
 #include "host/hosting/instance.h"
+#include "host/hosting/op_names.h"
+#include "host/text/format.h"
 
 namespace {
 // HostCallback carries no context of its own: the host that made the parts.
@@ -43,9 +46,7 @@ ModuleHost::~ModuleHost() {
   if (activeHost == this) activeHost = nullptr;
 }
 
-std::string audioEntryName(AudioOp opcode) {
-  return "dispatcher op " + formatInt(static_cast<int32_t>(opcode));
-}
+std::string audioEntryName(AudioOp opcode) { return fmt::format("dispatcher {}", opcode); }
 
 bool isSetupEntry(const std::string& what) {
   return what == "getModuleProperties" || what == "makeModule" || what == audioEntryName(AudioOp::Open);
@@ -66,22 +67,27 @@ void* ModuleHost::makeModule(int32_t index, int32_t kind, HostCallback callback,
   return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
 }
 
+namespace {
+// The dispatcher entry of either kind of part: the record, then the five arguments.
+template <class Record, class Op>
+int32_t dispatch(Caller& caller, const char* side, Record* record, Op opcode, int32_t index, int32_t value,
+                 void* pointer, float f) {
+  // As audioEntryName gives it for the audio side.
+  return static_cast<int32_t>(caller.call(fmt::format("{}dispatcher {}", side, opcode),
+                                          reinterpret_cast<const void*>(record->dispatcher),
+                                          {wordOf(record), static_cast<uint32_t>(opcode), static_cast<uint32_t>(index),
+                                           static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+}
+}  // namespace
+
 int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32_t index, int32_t value, void* pointer,
                                   float f) {
-  const auto op = static_cast<uint32_t>(opcode);
-  return static_cast<int32_t>(caller_.call(audioEntryName(opcode),
-                                           reinterpret_cast<const void*>(record->dispatcher),
-                                           {wordOf(record), op, static_cast<uint32_t>(index),
-                                            static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+  return dispatch(caller_, "", record, opcode, index, value, pointer, f);
 }
 
 int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
                                 float f) {
-  const auto op = static_cast<uint32_t>(opcode);
-  return static_cast<int32_t>(caller_.call("gui dispatcher op " + formatInt(static_cast<int32_t>(op)),
-                                           reinterpret_cast<const void*>(record->dispatcher),
-                                           {wordOf(record), op, static_cast<uint32_t>(index),
-                                            static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
+  return dispatch(caller_, "gui ", record, opcode, index, value, pointer, f);
 }
 
 void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count) {
@@ -90,7 +96,7 @@ void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offse
 }
 
 void ModuleHost::callEvent(EventEntry entry, void* object, const ModuleEvent* event) {
-  caller_.call("event type " + formatInt(static_cast<int32_t>(event->type)), reinterpret_cast<const void*>(entry),
+  caller_.call(fmt::format("event {}", event->type), reinterpret_cast<const void*>(entry),
                {wordOf(object), wordOf(event)});
 }
 
@@ -155,8 +161,9 @@ std::string ModuleHost::firstFaults(Fault fault) const {
   }
   std::string out;
   for (size_t i = 0; i < distinct.size() && i < 3; ++i)
-    out += (i ? "; " : "") + distinct[i].first + (distinct[i].second > 1 ? " (" + formatInt(distinct[i].second) + " times)" : "");
-  if (distinct.size() > 3) out += "; and " + formatInt(static_cast<int64_t>(distinct.size() - 3)) + " more";
+    out += fmt::format("{}{}{}", i ? "; " : "", distinct[i].first,
+                       distinct[i].second > 1 ? fmt::format(" ({} times)", distinct[i].second) : "");
+  if (distinct.size() > 3) out += fmt::format("; and {} more", distinct.size() - 3);
   return out;
 }
 
@@ -172,18 +179,20 @@ int32_t ModuleHost::serve(void* record, int32_t op, int32_t index, int32_t value
   const std::vector<uint32_t> words{wordOf(record), static_cast<uint32_t>(op), static_cast<uint32_t>(index),
                                     static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)};
   auto it = parts_.find(record);
+  const bool fromGui = it != parts_.end() && it->second.second;
   int32_t answer = 0;
   std::string note;
   if (it == parts_.end()) {
-    addFault(Fault::UnknownRecord, "host call " + formatInt(op) + " with record " + formatHex(wordOf(record)) +
-                                       ", which is no live part");
+    addFault(Fault::UnknownRecord, fmt::format("host call with code {} and record {}, which is no live part", op,
+                                               Hex{wordOf(record)}));
   } else {
     if (op == static_cast<int32_t>(HostOp::SendTextToGui) && pointer != nullptr && index > 0)
       note = printable(std::string_view(static_cast<const char*>(pointer), strnlen(static_cast<const char*>(pointer),
                                                                                    static_cast<size_t>(index))));
     answer = it->second.first->serve(it->second.second, op, index, value, pointer, f);
   }
-  transcript_.add({true, std::string(it != parts_.end() && it->second.second ? "gui host op " : "host op ") +
-                             formatInt(op), words, static_cast<uint32_t>(answer), note});
+  const std::string call = fromGui ? fmt::format("{}", static_cast<GuiHostOp>(op))
+                                   : fmt::format("{}", static_cast<HostOp>(op));
+  transcript_.add({true, call, words, static_cast<uint32_t>(answer), note});
   return answer;
 }

@@ -1,5 +1,7 @@
 #include "host/hosting/session.h"
 
+#include "host/hosting/instance.h"
+
 Session::Session(const std::string& path) {
   loadError = library.open(path);
   if (!loadError.empty()) return;
@@ -11,4 +13,13 @@ std::string Session::error() const {
   if (!loadError.empty()) return "cannot load: " + loadError;
   if (host == nullptr) return "does not export getModuleProperties and makeModule";
   return "";
+}
+
+std::unique_ptr<Instance> Session::createInstance(const InstanceSetup& setup) {
+  host->description();
+  auto instance = std::make_unique<Instance>(*host);
+  if (!instance->create(setup.withGui)) return nullptr;
+  instance->noise = Rng(setup.seed);
+  instance->setup(setup.sampleRate, setup.blockSize, setup.pinCount);
+  return instance;
 }

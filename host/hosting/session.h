@@ -5,10 +5,22 @@
 #include <memory>
 #include <string>
 
+#include <cstdint>
+
 #include "host/calling/caller.h"
 #include "host/calling/transcript.h"
 #include "host/hosting/module_host.h"
 #include "host/loading/loader.h"
+
+class Instance;
+
+struct InstanceSetup {
+  bool withGui = true;
+  float sampleRate = 48000.0f;
+  int32_t blockSize = 256;
+  int32_t pinCount = -1;  // -1: as many as the audio part numbers
+  uint64_t seed = 1;      // of the noise on streaming inputs
+};
 
 class Session {
  public:
@@ -18,6 +30,9 @@ class Session {
 
   // Why the library cannot be used, as one phrase; empty when host is set.
   std::string error() const;
+  // An instance created and set up, not yet opened; null when makeModule
+  // answers null. Needs host.
+  std::unique_ptr<Instance> createInstance(const InstanceSetup& setup = {});
 
   Library library;
   Transcript transcript;

@@ -8,17 +8,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "host/text/format.h"
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/runner.h"
 
 namespace {
-constexpr double kGraceSeconds = 1.0;
-
 std::string describeEnd(int status) {
-  if (WIFSIGNALED(status)) return std::string("killed by signal ") + formatInt(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+  if (WIFSIGNALED(status)) return fmt::format("killed by signal {} ({})", WTERMSIG(status), strsignal(WTERMSIG(status)));
   // The child itself exits only after the last check; earlier, the library ended it.
-  if (WIFEXITED(status)) return "the library ended the process (exit code " + formatInt(WEXITSTATUS(status)) + ")";
+  if (WIFEXITED(status)) return fmt::format("the library ended the process (exit code {})", WEXITSTATUS(status));
   return "the check's process ended";
 }
 void writeAll(int fd, const std::string& line) {
@@ -66,7 +66,7 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   close(fds[1]);
   using Clock = std::chrono::steady_clock;
   // The child's own limit comes first; this one only ends a child that cannot report.
-  const auto limit = std::chrono::duration<double>(options.timeoutSeconds + kGraceSeconds);
+  const auto limit = std::chrono::duration<double>(options.timeoutSeconds + kChildGraceSeconds);
   const auto runEnd = Clock::now() + std::chrono::duration<double>(state.secondsLeft(options));
   auto deadline = std::min(Clock::now() + limit, runEnd);
   bool open = true;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "host/calling/caller.h"
 #include "host/isolation/crash_guard.h"
 #include "host/text/format.h"
@@ -36,7 +38,6 @@ std::wstring quoted(const std::wstring& arg) {
 const char kChannelVariable[] = "MODHOST_CHILD_CHANNEL";
 // The entries not to call again, and why (encodeBroken).
 const char kBrokenVariable[] = "MODHOST_CHILD_BROKEN";
-constexpr double kGraceSeconds = 1.0;
 
 std::string describeExit(DWORD code) {
   if (code >= 0xC0000000u) {
@@ -46,7 +47,7 @@ std::string describeExit(DWORD code) {
                        : code == 0xC0000409u ? " (stack buffer overrun)"
                        : code == 0xC0000374u ? " (heap corruption)"
                                              : "";
-    return "the check's process ended with exception " + formatHex(code) + name;
+    return fmt::format("the check's process ended with exception {}{}", Hex{code}, name);
   }
   // The child itself exits only after the last check; earlier, the library ended it.
   return "the library ended the process (exit code " + std::to_string(code) + ")";
@@ -104,7 +105,7 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   }
   using Clock = std::chrono::steady_clock;
   // The child's own limit comes first; this one only ends a child that cannot report.
-  const auto limit = std::chrono::duration<double>(options.timeoutSeconds + kGraceSeconds);
+  const auto limit = std::chrono::duration<double>(options.timeoutSeconds + kChildGraceSeconds);
   const auto runEnd = Clock::now() + std::chrono::duration<double>(state.secondsLeft(options));
   auto deadline = std::min(Clock::now() + limit, runEnd);
   bool timedOut = false;

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "host/isolation/runner.h"
 
 #include <cstring>
@@ -114,8 +116,8 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
     const CheckResult r = runGuarded(*check, options, false);
     setCrashStep(nullptr);
     streamer.endCheck();
-    out("@@result\t" + r.name + "\t" + statusName(r.status) + "\t" + formatInt(static_cast<int64_t>(r.seconds * 1e6)) +
-        "\t" + oneLine(r.message) + "\t" + oneLine(r.cause) + "\n");
+    out(fmt::format("@@result\t{}\t{}\t{}\t{}\t{}\n", r.name, statusName(r.status), static_cast<int64_t>(r.seconds * 1e6),
+                    oneLine(r.message), oneLine(r.cause)));
   }
   setTranscriptListener(nullptr);
 }

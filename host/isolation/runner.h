@@ -33,6 +33,11 @@ struct RunState {
   double secondsLeft(const RunOptions& options) const;  // of --max-time; a large number without one
 };
 
+// A child reports its own timeout, with the calls before it; the parent ends
+// a child that has not done so this long after the limit (a loaded machine
+// may be slow to let it).
+inline constexpr double kChildGraceSeconds = 3.0;
+
 std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state);
 
 // The child's side: runs the named checks and writes them to `out` as

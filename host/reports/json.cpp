@@ -1,25 +1,28 @@
-#include "host/text/format.h"
+#include <fmt/format.h>
+
 #include "host/reports/report.h"
+#include "host/text/format.h"
 
 void writeJson(std::ostream& out, const Report& r, bool onlyFailed, bool withTranscript) {
-  out << "{\n  \"tool\": " << jsonString(r.tool) << ",\n  \"library\": " << jsonString(r.library)
-      << ",\n  \"sha256\": " << (r.sha256.empty() ? "null" : jsonString(r.sha256)) << ",\n  \"seed\": " << formatUint(r.seed)
-      << ",\n  \"passed\": " << (r.passed() ? "true" : "false") << ",\n  \"complete\": " << (r.incomplete ? "false" : "true")
-      << ",\n  \"total\": " << r.total() << ",\n  \"counts\": {";
-  bool first = true;
+  out << fmt::format(
+      "{{\n  \"tool\": {},\n  \"library\": {},\n  \"sha256\": {},\n  \"seed\": {},\n  \"passed\": {},\n"
+      "  \"complete\": {},\n  \"total\": {},\n  \"counts\": {{",
+      jsonString(r.tool), jsonString(r.library), r.sha256.empty() ? "null" : jsonString(r.sha256), r.seed, r.passed(),
+      !r.incomplete, r.total());
+  const char* comma = "";
   for (Status s : {Status::Pass, Status::Warn, Status::Skip, Status::Fail, Status::Crash, Status::Timeout}) {
-    out << (first ? "" : ", ") << "\"" << statusName(s) << "\": " << r.count(s);
-    first = false;
+    out << fmt::format("{}\"{}\": {}", comma, statusName(s), r.count(s));
+    comma = ", ";
   }
   out << "},\n  \"checks\": [";
-  first = true;
+  const char* separator = "\n";
   for (const auto& [category, results] : r.groups)
     for (const CheckResult& c : results) {
       if (onlyFailed && (c.status == Status::Pass || c.status == Status::Skip)) continue;
-      out << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(c.name) << ", \"category\": " << jsonString(category)
-          << ", \"status\": \"" << statusName(c.status) << "\", \"message\": " << jsonString(c.message)
-          << ", \"seconds\": " << formatSeconds(c.seconds);
-      if (!c.cause.empty()) out << ", \"notRunBecause\": " << jsonString(c.cause);
+      out << fmt::format("{}    {{\"name\": {}, \"category\": {}, \"status\": \"{}\", \"message\": {}, \"seconds\": {}",
+                         separator, jsonString(c.name), jsonString(category), statusName(c.status),
+                         jsonString(c.message), formatSeconds(c.seconds));
+      if (!c.cause.empty()) out << fmt::format(", \"notRunBecause\": {}", jsonString(c.cause));
       // The calls before a crash or hang come along always; every call with --transcript.
       if (withTranscript || c.status == Status::Crash || c.status == Status::Timeout) {
         out << ", \"transcript\": [";
@@ -27,7 +30,7 @@ void writeJson(std::ostream& out, const Report& r, bool onlyFailed, bool withTra
         out << "]";
       }
       out << "}";
-      first = false;
+      separator = ",\n";
     }
   out << "\n  ]\n}\n";
 }

@@ -1,5 +1,7 @@
-#include "host/text/format.h"
+#include <fmt/format.h>
+
 #include "host/reports/report.h"
+#include "host/text/format.h"
 
 void writeJunit(std::ostream& out, const Report& r) {
   auto count = [](const std::vector<CheckResult>& results, std::initializer_list<Status> which) {
@@ -8,19 +10,21 @@ void writeJunit(std::ostream& out, const Report& r) {
       for (Status s : which) n += c.status == s;
     return n;
   };
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"modhost validate\" tests=\"" << r.total()
-      << "\" failures=\"" << r.count(Status::Fail) << "\" errors=\""
-      << r.count(Status::Crash) + r.count(Status::Timeout) << "\">\n";
+  out << fmt::format(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"modhost validate\" tests=\"{}\" failures=\"{}\" "
+      "errors=\"{}\">\n",
+      r.total(), r.count(Status::Fail), r.count(Status::Crash) + r.count(Status::Timeout));
   for (const auto& [category, results] : r.groups) {
-    out << "  <testsuite name=\"" << xmlEscape(category) << "\" tests=\"" << results.size() << "\" failures=\""
-        << count(results, {Status::Fail}) << "\" errors=\"" << count(results, {Status::Crash, Status::Timeout})
-        << "\" skipped=\"" << count(results, {Status::Skip}) << "\">\n";
-    out << "    <properties><property name=\"tool\" value=\"" << xmlEscape(r.tool)
-        << "\"/><property name=\"library\" value=\"" << xmlEscape(r.library) << "\"/><property name=\"sha256\" value=\""
-        << r.sha256 << "\"/><property name=\"seed\" value=\"" << formatUint(r.seed) << "\"/></properties>\n";
+    out << fmt::format("  <testsuite name=\"{}\" tests=\"{}\" failures=\"{}\" errors=\"{}\" skipped=\"{}\">\n",
+                       xmlEscape(category), results.size(), count(results, {Status::Fail}),
+                       count(results, {Status::Crash, Status::Timeout}), count(results, {Status::Skip}));
+    out << fmt::format(
+        "    <properties><property name=\"tool\" value=\"{}\"/><property name=\"library\" value=\"{}\"/>"
+        "<property name=\"sha256\" value=\"{}\"/><property name=\"seed\" value=\"{}\"/></properties>\n",
+        xmlEscape(r.tool), xmlEscape(r.library), r.sha256, r.seed);
     for (const CheckResult& c : results) {
-      out << "    <testcase classname=\"" << xmlEscape(category) << "\" name=\"" << xmlEscape(c.name) << "\" time=\""
-          << formatSeconds(c.seconds) << "\"";
+      out << fmt::format("    <testcase classname=\"{}\" name=\"{}\" time=\"{}\"", xmlEscape(category), xmlEscape(c.name),
+                         formatSeconds(c.seconds));
       const std::string message = xmlEscape(c.message);
       switch (c.status) {
         case Status::Pass: out << "/>\n"; continue;

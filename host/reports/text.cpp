@@ -46,7 +46,7 @@ std::string summaryLine(const Report& r) {
     line += separator + formatInt(r.count(s)) + " " + statusName(s);
     separator = ", ";
   }
-  return line + " (seed " + formatUint(r.seed) + ")";
+  return line + fmt::format(" (seed {})", r.seed);
 }
 
 std::string TextReport::status(Status s) const {

@@ -1,6 +1,8 @@
 #pragma once
 // Text for numbers and strings that does not depend on the C runtime's
 // locale: everything modhost prints goes through here.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +14,18 @@ std::string formatInt(int64_t value);
 std::string plural(int64_t count, const std::string& noun);
 std::string formatUint(uint64_t value);
 std::string formatHex(uint32_t value, int digits = 8);  // 0x0000ABCD
+// The same inside {fmt}: fmt::format("MXCSR {}", Hex{word, 4}).
+struct Hex {
+  uint32_t value;
+  int digits = 8;
+};
+template <>
+struct fmt::formatter<Hex> : fmt::formatter<fmt::string_view> {
+  template <class Context>
+  auto format(Hex hex, Context& context) const {
+    return fmt::format_to(context.out(), "{}", formatHex(hex.value, hex.digits));
+  }
+};
 std::string formatSeconds(double seconds);              // "0.012345", never an exponent
 // Both pass well-formed UTF-8 through; a byte that is not part of it stands
 // for the Latin-1 character of that value, the likeliest reading of a

@@ -3,46 +3,51 @@
 // rounded to float exactly where an explicit static_cast<float> stands, and
 // nowhere else. A NaN makes every less-than test below true, hence the
 // negated greater-or-equal forms.
-#include "modules/warpel/warpel_audio.h"
+#include "modules/warpel/transfer_curve.h"
 
 namespace {
 
-// The float nearest 1.01, widened: the pass-through bounds at zero squeeze.
-constexpr double kPassBound = static_cast<double>(1.01f);
-// Compared with the float s as doubles, never rounded to float.
-constexpr double kFastFloorSqueeze = 0.55;
-constexpr double kHardLimitSqueeze = 0.1;
+constexpr double kPassBound = kCurvePassBound;
+constexpr double kFastFloorSqueeze = kCurveFastFloorSqueeze;
+constexpr double kHardLimitSqueeze = kCurveHardLimitSqueeze;
 
 bool isLess(double a, double b) { return !(a >= b); }
 
+// A control sample shifted into 0 ... 1; NaN counts as 0.
+float unitControl(float sample) {
+  const float v = static_cast<float>(static_cast<double>(sample) + 0.5);
+  if (v > 1.0f) return 1.0f;
+  if (isLess(v, 0.0)) return 0.0f;
+  return v;
+}
+
 }  // namespace
 
-void WarpelAudio::processStreaming(int32_t bufferOffset, int32_t sampleCount) noexcept {
-  float c = static_cast<float>(static_cast<double>(curve[bufferOffset]) + 0.5);
-  if (c > 1.0f) {
-    c = 1.0f;
-  } else if (isLess(c, 0.0)) {
-    c = 0.0f;
-  }
-  float s = static_cast<float>(static_cast<double>(squeeze[bufferOffset]) + 0.5);
-  if (s > 1.0f) {
-    s = 1.0f;
-  } else if (isLess(s, 0.0)) {
-    s = 0.0f;
-  }
-  const float k = static_cast<float>(static_cast<double>(s) * 9.0 + 1.0);
-  if (sampleCount <= 0) return;
+CurveControls curveControls(float curveSample, float squeezeSample) noexcept {
+  CurveControls controls;
+  controls.c = unitControl(curveSample);
+  controls.s = unitControl(squeezeSample);
+  controls.k = static_cast<float>(static_cast<double>(controls.s) * 9.0 + 1.0);
+  return controls;
+}
 
-  const double cd = c;
-  const double sd = s;
-  const double kd = k;
+CurveRegime curveRegime(const CurveControls& controls) noexcept {
+  const double sd = controls.s;
+  if (!(sd > 0.0)) return CurveRegime::Zero;
+  if (sd > kFastFloorSqueeze) return CurveRegime::Floor;
+  if (sd > kHardLimitSqueeze) return CurveRegime::Hard;
+  return CurveRegime::Soft;
+}
+
+void plainCurve(const CurveControls& controls, const float* in, float* out, int32_t count) noexcept {
+  const double cd = controls.c;
+  const double sd = controls.s;
+  const double kd = controls.k;
   const bool squeezed = sd > 0.0;
   const bool fastFloor = sd > kFastFloorSqueeze;
   const bool hardLimit = sd > kHardLimitSqueeze;
 
-  const float* in = input + bufferOffset;
-  float* out = output + bufferOffset;
-  for (int32_t i = 0; i < sampleCount; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const double x = in[i];
     float d = static_cast<float>(x + x);
 

@@ -6,8 +6,22 @@
 
 namespace {
 
-constexpr ProcessFunction kStreaming = processFunctionOf<WarpelAudio, &WarpelAudio::processStreaming>();
-constexpr ProcessFunction kStatic = processFunctionOf<WarpelAudio, &WarpelAudio::processStatic>();
+struct CurveRoutines {
+  ProcessFunction streaming, stationary;
+};
+template <CurveKernel Kernel>
+constexpr CurveRoutines routinesWith() {
+  return {processFunctionOf<WarpelAudio, &WarpelAudio::processStreaming<Kernel>>(),
+          processFunctionOf<WarpelAudio, &WarpelAudio::processStatic<Kernel>>()};
+}
+// In the order of CurveKernelId.
+constexpr CurveRoutines kRoutines[kCurveKernelCount] = {
+    routinesWith<&plainCurve>(), routinesWith<&sse2Curve>(), routinesWith<&avx2Curve>()};
+
+const CurveRoutines& routinesOf(CurveKernelId kernel) {
+  const int index = static_cast<int>(kernel);
+  return kRoutines[index >= 0 && index < kCurveKernelCount ? index : 0];
+}
 
 constexpr char kName[] = "Warpel";
 constexpr char kIdentifier[] = "NQ_Warpel";
@@ -70,9 +84,16 @@ bool WarpelAudio::getPinProperties(int32_t index, PinProperties* properties) {
   return true;
 }
 
+ProcessFunction WarpelAudio::streamingFunction(CurveKernelId kernel) noexcept {
+  return routinesOf(kernel).streaming;
+}
+
+ProcessFunction WarpelAudio::staticFunction(CurveKernelId kernel) noexcept { return routinesOf(kernel).stationary; }
+
 void WarpelAudio::open() {
   AudioModule::open();
-  setProcessFunction(kStreaming);
+  kernel = chosenCurveKernel();
+  setProcessFunction(streamingFunction(kernel));
   // The host may write up to 100 bytes here; nothing is read back. Zeroed so
   // that no stack contents reach the host.
   char scratch[100] = {};
@@ -95,14 +116,21 @@ void WarpelAudio::onPinStatusChange(ModulePin*) {
   if (ModulePin* outputPin = boundPin(kOutput)) outputPin->setOutputStatus(clock, status);
 
   if (status == PinStatus::Streaming) {
-    setProcessFunction(kStreaming);
+    setProcessFunction(streamingFunction(kernel));
   } else {
     countdown.restart(getBlockSize());
-    setProcessFunction(kStatic);
+    setProcessFunction(staticFunction(kernel));
   }
 }
 
+template <CurveKernel Kernel>
+void WarpelAudio::processStreaming(int32_t bufferOffset, int32_t sampleCount) noexcept {
+  const CurveControls controls = curveControls(curve[bufferOffset], squeeze[bufferOffset]);
+  Kernel(controls, input + bufferOffset, output + bufferOffset, sampleCount);
+}
+
+template <CurveKernel Kernel>
 void WarpelAudio::processStatic(int32_t bufferOffset, int32_t sampleCount) noexcept {
-  processStreaming(bufferOffset, sampleCount);
+  processStreaming<Kernel>(bufferOffset, sampleCount);
   if (countdown.countOff(sampleCount)) callHost(HostOp::Sleep);
 }

@@ -8,6 +8,7 @@
 #include "framework/audio_module.h"
 #include "framework/abi/module_properties.h"
 #include "framework/sleep_countdown.h"
+#include "modules/warpel/curve_kernels.h"
 
 class WarpelAudio : public AudioModule {
  public:
@@ -24,11 +25,21 @@ class WarpelAudio : public AudioModule {
   bool getPinProperties(int32_t index, PinProperties* properties) override;
 
   // The transfer curve: reads Curve and Squeeze at bufferOffset, Input over
-  // the range, writes Output over the range and nowhere else.
+  // the range, writes Output over the range and nowhere else. One instance
+  // per kernel; open installs the one chosen for this machine.
+  template <CurveKernel Kernel>
   void processStreaming(int32_t bufferOffset, int32_t sampleCount) noexcept;
   // Shapes the range like processStreaming, then counts it off and asks the
   // host to sleep once a block's worth has passed.
+  template <CurveKernel Kernel>
   void processStatic(int32_t bufferOffset, int32_t sampleCount) noexcept;
+
+  // The two routines with a kernel's curve, as open and the status change
+  // install them.
+  static ProcessFunction streamingFunction(CurveKernelId kernel) noexcept;
+  static ProcessFunction staticFunction(CurveKernelId kernel) noexcept;
+  // The kernel chosen at open (plain before).
+  CurveKernelId curveKernel() const noexcept { return kernel; }
 
   // Pin variables: the host writes each pin's buffer address here. Null
   // until then, so a Wake read before the host has written one sees 0.
@@ -39,4 +50,7 @@ class WarpelAudio : public AudioModule {
   float* output = nullptr;
   // Restarted by each status change that leaves Wake static.
   SleepCountdown countdown;
+
+ private:
+  CurveKernelId kernel = CurveKernelId::Plain;
 };

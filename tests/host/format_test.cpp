@@ -2,6 +2,9 @@
 // anything else must still give valid JSON and valid XML 1.0.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale>
+#include <stdexcept>
 #include <string>
 
 #include "host/text/format.h"
@@ -44,4 +47,28 @@ TEST(ReportText, JsonAndXmlEscaping) {
   }
 }
 
+}  // namespace
+
+namespace {
+// Numbers in modhost's messages under a process locale with a decimal comma
+// and a thousands separator: the same text as in the "C" locale.
+TEST(ReportText, NumbersIgnoreTheProcessLocale) {
+  const std::locale before;
+  bool set = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252"}) {
+    // The C++ runtime of the Windows build knows no locale but "C"; the C one does.
+    try {
+      std::locale::global(std::locale(name));
+    } catch (const std::runtime_error&) {
+    }
+    set = std::setlocale(LC_ALL, name) != nullptr;
+    if (set) break;
+  }
+  if (!set) GTEST_SKIP() << "no German locale could be set; scripts/setup generates de_DE.UTF-8";
+  const std::string text = fmt::format("{} {} {} {} {}", 1234567, uint64_t{18446744073709551615u}, Hex{0xABCD, 4},
+                                       formatFloat(2.5f), formatSeconds(1234.5));
+  std::locale::global(before);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(text, "1234567 18446744073709551615 0xABCD 2.5 1234.500000");
+}
 }  // namespace

@@ -21,11 +21,10 @@ class Loaded : public Session {
  public:
   explicit Loaded(const char* path) : Session(path), error(Session::error()) {}
   std::unique_ptr<Instance> open(int32_t blockSize) {
-    host->description();
-    auto instance = std::make_unique<Instance>(*host);
-    if (!instance->create()) return nullptr;
-    instance->setup(48000.0f, blockSize);
-    instance->open();
+    InstanceSetup setup;
+    setup.blockSize = blockSize;
+    auto instance = createInstance(setup);
+    if (instance) instance->open();
     return instance;
   }
   int pin(Instance& instance, const std::string& name) {

@@ -47,13 +47,10 @@ class WarpelTest : public PartDriver<WarpelAudio> {
 
   void fillOutput(float value) { buffers[kOutput].assign(kBufferLength, value); }
 
-  // The two routines, as the record's process entry holds them.
-  static ProcessRoutine streamingRoutine() {
-    return processFunctionOf<WarpelAudio, &WarpelAudio::processStreaming>().routine;
-  }
-  static ProcessRoutine staticRoutine() {
-    return processFunctionOf<WarpelAudio, &WarpelAudio::processStatic>().routine;
-  }
+  // The two routines with the kernel a part opened now chooses, as the
+  // record's process entry holds them.
+  static ProcessRoutine streamingRoutine() { return WarpelAudio::streamingFunction(chosenCurveKernel()).routine; }
+  static ProcessRoutine staticRoutine() { return WarpelAudio::staticFunction(chosenCurveKernel()).routine; }
 
   std::array<std::vector<float>, kPinCount> buffers;
 };

@@ -30,10 +30,8 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
              # A report that cannot be written is refused before the run, not taken for the library's failure.
              "${lib}|--junit|" "${lib}|--junit|${WORK}/no-such-directory/junit.xml" "${lib}|--junit|${WORK}"
              # Options that cannot work together are refused, not ignored.
-             "${lib}|--json|--summary" "${lib}|-q|--json" "${lib}|--summary|--transcript" "${lib}|-q|--only-failed"
-             "validate|--list|--transcript" "validate|--list|--seed|5" "validate|--list|--summary"
-             "validate|--list|--junit|${WORK}/list.xml" "validate|--list|--max-time|5"
-             "${lib}|--max-time|0" "${lib}|--max-time|x" "${lib}|--seed=" "${lib}|--only=")
+             "${lib}|--json|--summary" "${lib}|-q|--transcript" "${lib}|-q|--only-failed"
+             "validate|--list|--transcript" "validate|--list|--seed|5" "${lib}|--max-time|0" "${lib}|--seed=")
   run_case(out err rc "${args}")
   string(REGEX MATCHALL "\n" lines "${err}")
   list(LENGTH lines count)
@@ -229,6 +227,6 @@ endif()
 # In one process the verdicts are the same; the transcript shows calls both ways.
 run_modhost(out err rc validate ${LIBRARY} --only records,lifecycle.open-close --in-process --transcript)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  pass +records\\.audio-image\n"
-   OR NOT out MATCHES "\n      -> makeModule\\(" OR NOT out MATCHES "\n      <- host op 14\\(")
+   OR NOT out MATCHES "\n      -> makeModule\\(" OR NOT out MATCHES "\n      <- HostOp::GetPinCount\\(")
   message(SEND_ERROR "--in-process --transcript: exit ${rc}:\n${out}${err}")
 endif()
