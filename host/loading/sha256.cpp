@@ -1,10 +1,27 @@
 #include "host/loading/sha256.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace {
+// Fed in pieces of any size; finish() ends it.
+class Sha256 {
+ public:
+  Sha256();
+  void add(const void* bytes, size_t count);
+  std::array<uint8_t, 32> finish();
+
+ private:
+  void block(const uint8_t* bytes);
+  uint32_t state_[8];
+  uint8_t pending_[64];
+  size_t pendingCount_ = 0;
+  uint64_t total_ = 0;  // bytes
+};
+
 constexpr uint32_t kRound[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
@@ -16,7 +33,6 @@ constexpr uint32_t kRound[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-}  // namespace
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
@@ -91,6 +107,14 @@ std::string toHex(const std::array<uint8_t, 32>& digest) {
     out += kDigits[byte & 15];
   }
   return out;
+}
+
+}  // namespace
+
+std::string sha256OfBytes(std::string_view bytes) {
+  Sha256 hash;
+  hash.add(bytes.data(), bytes.size());
+  return toHex(hash.finish());
 }
 
 std::string fileSha256(const std::string& path) {

@@ -1,5 +1,5 @@
 // The hash a report gives for the library file: the published test vectors,
-// fed whole and in odd pieces, and through a file.
+// and a file read in pieces that cross block boundaries.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,32 +26,19 @@ const Vector kVectors[] = {
     {"exactly one block", std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
 };
 
-TEST(Sha256, PublishedVectorsWholeAndInPieces) {
-  for (const Vector& v : kVectors) {
-    SCOPED_TRACE(v.what);
-    Sha256 whole;
-    whole.add(v.message.data(), v.message.size());
-    EXPECT_EQ(toHex(whole.finish()), v.digest);
-    // Pieces of 1, 7, 63 and 65 bytes cross every block boundary differently.
-    for (size_t piece : {1u, 7u, 63u, 65u}) {
-      Sha256 pieces;
-      for (size_t at = 0; at < v.message.size(); at += piece)
-        pieces.add(v.message.data() + at, std::min(piece, v.message.size() - at));
-      EXPECT_EQ(toHex(pieces.finish()), v.digest) << "in pieces of " << piece;
-    }
-  }
+TEST(Sha256, PublishedVectors) {
+  for (const Vector& v : kVectors) EXPECT_EQ(sha256OfBytes(v.message), v.digest) << v.what;
 }
 
 TEST(Sha256, FileHashIsTheHashOfItsBytesAndEmptyWhenUnreadable) {
   const std::string path = ::testing::TempDir() + "sha256_test_file.bin";
-  const std::string bytes = std::string(70000, 'a') + std::string("\0\r\n\x1A", 4);  // crosses the read buffer
+  // Longer than the read buffer, its end not on a block boundary, bytes a text read would change.
+  const std::string bytes = std::string(70000, 'a') + std::string("\0\r\n\x1A", 4);
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  Sha256 expected;
-  expected.add(bytes.data(), bytes.size());
-  EXPECT_EQ(fileSha256(path), toHex(expected.finish()));
+  EXPECT_EQ(fileSha256(path), sha256OfBytes(bytes));
   std::remove(path.c_str());
   EXPECT_EQ(fileSha256(path), "");
 }
