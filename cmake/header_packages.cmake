@@ -1,4 +1,4 @@
-# {fmt} and CLI11, Debian's packages used header-only on both builds. The
+# {fmt} and CLI11 from Debian's packages, their headers only, on both builds. The
 # MinGW toolchain must not see /usr/include as a whole (its glibc headers
 # would shadow the Windows ones), so each package gets a folder of its own
 # holding only a link to its headers.
@@ -16,6 +16,6 @@ function(header_package target folder)
   target_include_directories(${target} SYSTEM INTERFACE ${root})
 endfunction()
 
+# {fmt}'s compiled part is built once, in host/text (fmt_compiled.cpp).
 header_package(fmt_headers fmt)
-target_compile_definitions(fmt_headers INTERFACE FMT_HEADER_ONLY)
 header_package(cli11_headers CLI)

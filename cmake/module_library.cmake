@@ -7,16 +7,24 @@
 #     [LIBRARIES <static libraries with the module's code>]
 #     [NO_DIST]                                not a deliverable: no copy in dist/
 #     [FIXTURE]                                a test fixture: no dist, no export check
-#     [EXTRA_EXPORTS <name>...])               further exports, for fixtures only
+#     [EXTRA_EXPORTS <name>...]                further exports, for fixtures only
+#     [OWN_EXPORTS])                           the sources define the two exports, for fixtures only
 #
 # Builds one module library: the module's sources, the framework of the given
 # revision and the two exports. On Windows the export table holds exactly
 # getModuleProperties (ordinal 1) and makeModule (ordinal 2); on Linux the
 # shared object exports the same two names and nothing else.
 function(add_module_library target)
-  cmake_parse_arguments(ML "NO_DIST;FIXTURE" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
+  if(FUZZ)
+    return()  # the fuzz targets link the modules' code themselves
+  endif()
+  cmake_parse_arguments(ML "NO_DIST;FIXTURE;OWN_EXPORTS" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
   add_library(${target} SHARED ${ML_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_exports_${ML_REVISION})
+  if(ML_OWN_EXPORTS)
+    target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_${ML_REVISION})
+  else()
+    target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_exports_${ML_REVISION})
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${ML_OUTPUT_NAME}

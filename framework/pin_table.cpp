@@ -24,6 +24,10 @@ void clear(PinProperties& properties) { std::memset(&properties, 0, sizeof prope
 }  // namespace
 
 void AudioModule::buildPinTable() noexcept {
+  // A host may open a part twice: the table of the first open goes.
+  delete[] pins;
+  pins = nullptr;
+  pinCount_ = 0;
   int32_t count = callHost(HostOp::GetPinCount);
   if (count > 0) {
     // A count the host cannot back with memory leaves the part without pins.

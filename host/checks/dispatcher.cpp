@@ -64,15 +64,19 @@ void pinProperties(CheckContext& c) {
   if (!c.expect(instance.create(false), "makeModule(0, 1, ...) answered null")) return;
   const int listed = static_cast<int>(instance.listPins().size());
   for (int32_t index : {-1, 0, listed - 1, listed, listed + 1, listed + 100, -100}) {
-    PinProperties record;
-    std::memset(&record, 0xA5, sizeof record);
-    PinProperties before = record;
-    const int32_t answer = s->host->audioDispatch(instance.audio(), AudioOp::GetPinProperties, index, 0, &record, 0.0f);
+    GuardedRecord<PinProperties> record;
+    std::memset(record.get(), 0xA5, sizeof(PinProperties));
+    const PinProperties before = *record.get();
+    const int32_t answer =
+        s->host->audioDispatch(instance.audio(), AudioOp::GetPinProperties, index, 0, record.get(), 0.0f);
     const std::string call = fmt::format("{} for pin {}", AudioOp::GetPinProperties, index);
     c.expect(answer == 0 || answer == 1, fmt::format("{} answered {}, not 0 or 1", call, answer));
     c.expect(answer == (index >= 0 && index < listed ? 1 : 0),
              fmt::format("{} answered {} for a list of {} pins", call, answer, listed));
-    if (answer == 0) c.expect(std::memcmp(&record, &before, sizeof record) == 0, call + " answered 0 but wrote the record");
+    if (answer == 0)
+      c.expect(std::memcmp(record.get(), &before, sizeof before) == 0, call + " answered 0 but wrote the record");
+    const std::string fault = pinRecordFault(index, record);
+    c.expect(fault.empty(), fault);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "host/checks/checks.h"
+#include "host/checks/twins.h"
 #include "host/checks/workout.h"
 #include "host/hosting/op_names.h"
 #include "host/text/format.h"
@@ -19,19 +20,42 @@ void openClose(CheckContext& c) {
 void processBeforeOpen(CheckContext& c) {
   Session* s = c.load();
   if (s == nullptr) return;
-  auto instance = createInstance(c, *s);
-  if (!instance) return;
-  instance->process(0, instance->blockSize());
-  instance->open();
-  streamBlocks(*instance, 1);
+  auto early = createInstance(c, *s);
+  auto spared = early ? createInstance(c, *s) : nullptr;
+  if (!spared) return;
+  const AudioPlugRecord before = *early->audio();
+  early->process(0, early->blockSize());
+  if (!c.expect(recordDifference(*early->audio(), before).empty(),
+                "process before open changed the record: " + recordDifference(*early->audio(), before)))
+    return;
+  early->open();
+  spared->open();
+  const std::string difference = twinDifference(*early, *spared);
+  c.expect(difference.empty(), "after a process call before open, " + difference);
 }
 
 void fullLife(CheckContext& c) {
   Session* s;
   auto instance = loadAndOpen(c, s);
-  if (!instance) return;
+  auto fresh = instance ? openInstance(c, *s) : nullptr;
+  if (!fresh) return;
   runWorkout(*instance);
+  streamBlocks(*fresh, 1);
+  // After all that, streaming again is as streaming in a part that only ever streamed.
+  const std::string difference = twinDifference(*instance, *fresh);
+  c.expect(difference.empty(), "after the whole workout, " + difference);
+  expectNoFaults(c, *s->host, {Fault::EventWritten});
   instance->close();
+}
+
+void openTwice(CheckContext& c) {
+  Session* s;
+  auto twice = loadAndOpen(c, s);
+  auto once = twice ? openInstance(c, *s) : nullptr;
+  if (!once) return;
+  twice->open();
+  const std::string difference = twinDifference(*twice, *once);
+  c.expect(difference.empty(), "opened twice, " + difference);
 }
 
 void routineNotice(CheckContext& c) {
@@ -46,10 +70,19 @@ void events(CheckContext& c) {
   // Events of types the part does not handle, and data events, change nothing a host can see.
   Session* s;
   auto instance = loadAndOpen(c, s);
-  if (!instance) return;
+  auto spared = instance ? openInstance(c, *s) : nullptr;
+  if (!spared) return;
   streamBlocks(*instance, 1);
-  for (int32_t type : {1, 2, 3, 20, 22, 100, -1}) instance->sendEvent(type, 5, 0x12345678, nullptr, instance->clock());
-  streamBlocks(*instance, 1);
+  streamBlocks(*spared, 1);
+  const AudioPlugRecord before = *instance->audio();
+  for (int32_t type : {1, 2, 3, 20, 22, 100, -1}) {
+    instance->sendEvent(type, 5, 0x12345678, nullptr, instance->clock());
+    const std::string changed = recordDifference(*instance->audio(), before);
+    if (!c.expect(changed.empty(), "an event of type " + formatInt(type) + " changed the record: " + changed)) return;
+  }
+  if (!expectNoFaults(c, *s->host, {Fault::EventWritten})) return;
+  const std::string difference = twinDifference(*instance, *spared);
+  c.expect(difference.empty(), "after events of other types, " + difference);
 }
 
 void hostOps(CheckContext& c) {
@@ -65,9 +98,10 @@ void hostOps(CheckContext& c) {
 
 void addLifecycleChecks(std::vector<Check>& checks) {
   checks.push_back({"lifecycle.open-close", "open answers 0; the part closes after it", openClose});
-  checks.push_back({"lifecycle.process-before-open", "the process entry may be called before open", processBeforeOpen});
-  checks.push_back({"lifecycle.full", "streaming, inputs turning static, sleep, a one-off change, streaming again, close", fullLife});
+  checks.push_back({"lifecycle.process-before-open", "the process entry may be called before open and changes nothing", processBeforeOpen});
+  checks.push_back({"lifecycle.full", "streaming, inputs turning static, sleep, a one-off change, streaming again as a fresh part would, close; events stay unwritten", fullLife});
+  checks.push_back({"lifecycle.open-twice", "a part opened twice streams as one opened once", openTwice});
   checks.push_back({"lifecycle.routine-notice", "every change of the record's process comes with ProcessFunctionChanged", routineNotice});
-  checks.push_back({"lifecycle.other-events", "event types the part does not handle change nothing", events});
+  checks.push_back({"lifecycle.other-events", "event types the part does not handle change nothing, and no event is written", events});
   checks.push_back({"lifecycle.host-ops", "host calls carry the part's own record and known codes (unknown codes warn)", hostOps});
 }

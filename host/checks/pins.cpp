@@ -23,6 +23,7 @@ void list(CheckContext& c) {
              fmt::format("{} has direction {}", pin, static_cast<int32_t>(p.direction)));
   }
   if (pins.size() >= 256) c.fail("the pin list does not end within 256 pins");
+  expectNoFaults(c, *s->host, {Fault::PinRecord});
 }
 
 void hostCounts(CheckContext& c) {
@@ -76,7 +77,7 @@ void boundPins(CheckContext& c) {
 }  // namespace
 
 void addPinChecks(std::vector<Check>& checks) {
-  checks.push_back({"pins.list", "every listed pin has a name and a direction; the list ends", list});
+  checks.push_back({"pins.list", "every listed pin has a name and a direction, writes nothing past its record nor its reserved words; the list ends", list});
   checks.push_back({"pins.host-counts", "host pin counts below, at and above the list: calls name only the instance's pins", hostCounts});
   checks.push_back({"pins.bound", "audio pins without a variable ask the host for their buffer", boundPins});
 }

@@ -7,6 +7,7 @@
 #include "framework/abi/gui_ops.h"
 #include "host/checks/checks.h"
 #include "host/text/format.h"
+#include "host/checks/twins.h"
 #include "host/checks/workout.h"
 
 namespace {
@@ -81,12 +82,18 @@ void nullCallback(CheckContext& c) {
   Session* s = c.load();
   if (s == nullptr) return;
   s->host->description();
-  Instance instance(*s->host);
-  if (!c.expect(instance.create(false, true), "makeModule(0, 1, null, ...) answered null")) return;
-  instance.setup();
-  instance.open();
-  streamBlocks(instance, 2);
-  settle(instance, 2);
+  Instance alone(*s->host), hosted(*s->host);
+  if (!c.expect(alone.create(false, true), "makeModule(0, 1, null, ...) answered null")) return;
+  if (!c.expect(hosted.create(false), "makeModule(0, 1, ...) answered null")) return;
+  for (Instance* i : {&alone, &hosted}) {
+    i->setup();
+    i->open();
+  }
+  // Without a callback the record ends up as with one: routine changes are stored, not told.
+  const std::string difference = recordDifference(*alone.audio(), *hosted.audio());
+  if (!c.expect(difference.empty(), "opened without a callback, " + difference)) return;
+  streamBlocks(alone, 2);
+  settle(alone, 2);
 }
 }  // namespace
 

@@ -53,6 +53,7 @@ class InfoCommand : public Command {
     // The loader's reason may start with the path again.
     for (const std::string& prefix : {path_ + ": ", "./" + path_ + ": "})
       if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+    if (session.library.refused()) return complain(fmt::format("{}: {}", path_, why), kExitFailed);
     if (!why.empty()) return complain(fmt::format("{}: not a loadable library: {}", path_, why), kExitFailed);
     if (!session.host)
       return complain(path_ + ": not a module library: it does not export getModuleProperties and makeModule",

@@ -10,6 +10,8 @@
 #include <locale>
 
 #include "host/cli/command.h"
+#include "host/cli/output_paths.h"
+#include "host/loading/library_file.h"
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/runner.h"
 #include "host/loading/sha256.h"
@@ -38,8 +40,8 @@ const char kHelp[] =
     "                       word without '*' or '.' names a whole category\n"
     "  --seed N             seed of every random choice: decimal digits, at most\n"
     "                       18446744073709551615 (default 1, always printed)\n"
-    "  --timeout SEC        time limit per check, above 0 and at most 3600\n"
-    "                       (default 10), also with --in-process\n"
+    "  --timeout SEC        time limit per check, from 0.001 (a millisecond) to\n"
+    "                       3600 (default 10), also with --in-process\n"
     "  --max-time SEC       time limit of the whole run; the checks left when\n"
     "                       it is reached are not run and the run fails\n"
     "  --in-process         run everything in this process (for debugging)\n"
@@ -77,14 +79,16 @@ bool parseSeed(const std::string& text, uint64_t& value) {
 }
 
 // An hour is longer than any check takes; beyond it a limit is a mistake.
+// Below a millisecond no call could finish: every check would time out.
 constexpr double kMaxTimeout = 3600;
+constexpr double kMinTimeout = 0.001;
 
 // A year: a longer limit for a whole run is a mistake.
 constexpr double kMaxRunSeconds = 366.0 * 24 * 3600;
 
-bool parseSeconds(const std::string& text, double& value, double most) {
+bool parseSeconds(const std::string& text, double& value, double least, double most) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0 && value <= most;
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= least && value <= most;
 }
 
 // An option whose value `parse` takes in; `need` says what it needs when it does not.
@@ -126,11 +130,12 @@ class ValidateCommand : public Command {
     CLI::Option* seed = valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
                                     [this](const std::string& text) { return parseSeed(text, options_.seed); });
     CLI::Option* timeout =
-        valueOption(command, "--timeout", "needs seconds above 0 and at most 3600",
-                    [this](const std::string& text) { return parseSeconds(text, options_.timeoutSeconds, kMaxTimeout); });
+        valueOption(command, "--timeout", "needs seconds from 0.001 to 3600", [this](const std::string& text) {
+          return parseSeconds(text, options_.timeoutSeconds, kMinTimeout, kMaxTimeout);
+        });
     CLI::Option* maxTime =
-        valueOption(command, "--max-time", "needs seconds above 0", [this](const std::string& text) {
-          return parseSeconds(text, options_.maxSeconds, kMaxRunSeconds);
+        valueOption(command, "--max-time", "needs seconds from 0.001", [this](const std::string& text) {
+          return parseSeconds(text, options_.maxSeconds, kMinTimeout, kMaxRunSeconds);
         });
     CLI::Option* junit = valueOption(command, "--junit", "needs a file name", [this](const std::string& text) {
       junitPath_ = text;
@@ -167,6 +172,14 @@ class ValidateCommand : public Command {
       runChecksAsChild(checks, options_);
       return kExitOk;
     }
+    // Nothing is written over a file modhost reads.
+    if (!junitPath_.empty()) {
+      const std::string clash = outputClash(junitPath_, {options_.library});
+      if (!clash.empty()) return complain("validate: --junit " + clash, kExitUsage);
+    }
+    // The file is read before anything runs: one line for a file that is none.
+    if (const LibraryFile file = readLibraryFile(options_.library); !file.refusal.empty())
+      return complain(options_.library + ": " + file.refusal, kExitFailed);
     if (options_.inProcess) {
       installCrashGuard(false);
       setStepLimit(options_.timeoutSeconds);  // a watchdog: a hang ends modhost with one line

@@ -7,7 +7,8 @@
 #include "host/hosting/module_host.h"
 #include "host/text/format.h"
 
-void BufferAudit::audit(const std::vector<HostPin>& pins, int32_t blockSize, int32_t offset, int32_t count) {
+void BufferAudit::audit(const std::vector<HostPin>& pins, int32_t blockSize, int32_t offset, int32_t count,
+                        const std::optional<float>& outsideFill) {
   ++calls;
   const std::string at = fmt::format(" (offset {}, count {})", offset, count);
   for (size_t p = 0; p < pins.size(); ++p) {
@@ -32,8 +33,10 @@ void BufferAudit::audit(const std::vector<HostPin>& pins, int32_t blockSize, int
         }
       } else {
         const bool guard = sample < 0 || sample >= blockSize;
-        if (guard && !isSentinel(all[i]) && outsideHere++ == 0) firstOut = sample;
-        if (!guard && wordOf(all[i]) != wordOf(pin.input[sample]) && changedHere++ == 0 && inputsChanged == 0)
+        const bool filled = outsideFill && !inRange;
+        const uint32_t expected = filled ? wordOf(*outsideFill) : guard ? kInputGuardBits : wordOf(pin.input[sample]);
+        if (guard && wordOf(all[i]) != expected && outsideHere++ == 0) firstOut = sample;
+        if (!guard && wordOf(all[i]) != expected && changedHere++ == 0 && inputsChanged == 0)
           firstInputChanged = fmt::format("{} sample {}{}", name, sample, at);
       }
     }

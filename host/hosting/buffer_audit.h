@@ -3,6 +3,7 @@
 // of each kind of fault: every output sample in range written, none outside
 // it, inputs left as the host filled them, nothing non-finite or denormal.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct BufferAudit {
   int outsideWrites = 0, unwritten = 0, inputsChanged = 0, nonFinite = 0, denormal = 0;
   std::string firstOutside, firstUnwritten, firstInputChanged, firstNonFinite, firstDenormal;
 
-  // Looks at the buffers after one process call over offset ... offset + count.
-  void audit(const std::vector<HostPin>& pins, int32_t blockSize, int32_t offset, int32_t count);
+  // Looks at the buffers after one process call over offset ... offset + count;
+  // `outsideFill`, when set, is what every input sample outside the range held.
+  void audit(const std::vector<HostPin>& pins, int32_t blockSize, int32_t offset, int32_t count,
+             const std::optional<float>& outsideFill = std::nullopt);
 };

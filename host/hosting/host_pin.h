@@ -10,6 +10,10 @@
 // Fills host-written bits around and into buffers; a sample that still holds
 // them was not written.
 inline constexpr uint32_t kSentinelBits = 0x7FD1CE5A;
+// The guard zones of inputs hold a finite value instead: a part that reads
+// them computes a number, so the read shows as such (buffers.reads-outside)
+// rather than as a sentinel carried into an output and taken for an unwritten sample.
+inline constexpr uint32_t kInputGuardBits = 0x4B5E1E5A;
 inline constexpr int kGuardSamples = 64;
 
 struct HostPin {
@@ -27,6 +31,11 @@ struct HostPin {
 inline float sentinel() {
   float f;
   std::memcpy(&f, &kSentinelBits, sizeof f);
+  return f;
+}
+inline float inputGuard() {
+  float f;
+  std::memcpy(&f, &kInputGuardBits, sizeof f);
   return f;
 }
 inline bool isSentinel(float f) {

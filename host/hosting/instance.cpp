@@ -15,7 +15,26 @@ struct HostEvent {
   ModuleEvent event;
   uint32_t more[4];
 };
+
+// Words of a pin record that no module writes; the host puts these there to see.
+constexpr uint32_t kReservedPattern = 0xA5A5A5A5;
 }  // namespace
+
+std::string pinRecordFault(int32_t index, const GuardedRecord<PinProperties>& record) {
+  const std::string call = "op 6 for pin " + formatInt(index);
+  if (const size_t beyond = record.overrun())
+    return call + " wrote " + formatInt(static_cast<int64_t>(beyond)) + " bytes past the 32-byte record";
+  const PinProperties& p = *record.get();
+  if (p.reserved20 != kReservedPattern) return call + " wrote the reserved word at offset 20";
+  if (p.reserved28 != kReservedPattern) return call + " wrote the reserved word at offset 28";
+  return "";
+}
+
+void armPinRecord(GuardedRecord<PinProperties>& record) {
+  std::memset(record.get(), 0, sizeof(PinProperties));
+  record.get()->reserved20 = record.get()->reserved28 = kReservedPattern;
+  record.arm();
+}
 
 Instance::Instance(ModuleHost& host) : host_(host) {}
 
@@ -40,11 +59,16 @@ const std::vector<ListedPin>& Instance::listPins() {
   if (listedRead_ || audio_ == nullptr) return listed_;
   listedRead_ = true;
   const bool numberAll = host_.numbersGuiPins();
+  GuardedRecord<PinProperties> record;
   for (int32_t j = 0; j < 256; ++j) {
     ListedPin pin;
-    const int32_t answer = host_.audioDispatch(audio_, AudioOp::GetPinProperties, j, 0, &pin.properties, 0.0f);
+    armPinRecord(record);
+    const int32_t answer = host_.audioDispatch(audio_, AudioOp::GetPinProperties, j, 0, record.get(), 0.0f);
     afterCall();
+    if (const std::string fault = pinRecordFault(j, record); !fault.empty()) host_.addFault(Fault::PinRecord, fault);
     if (answer == 0) break;
+    pin.properties = *record.get();
+    pin.properties.reserved20 = pin.properties.reserved28 = 0;
     const PinProperties& p = pin.properties;
     if (p.name != nullptr) pin.name.assign(p.name, strnlen(p.name, 256));
     pin.hasDefault = p.defaultValue != nullptr;
@@ -156,13 +180,18 @@ bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
     if (pin.output) {
       for (int i = 0; i < total; ++i) all[i] = sentinel();
     } else {
-      for (int i = 0; i < kGuardSamples; ++i) all[i] = all[total - 1 - i] = sentinel();
+      for (int i = 0; i < kGuardSamples; ++i) all[i] = all[total - 1 - i] = inputGuard();
       std::memcpy(pin.data(), pin.input.data(), sizeof(float) * static_cast<size_t>(blockSize_));
+      if (outsideFill)
+        for (int i = 0; i < total; ++i) {
+          const int sample = i - kGuardSamples;
+          if (sample < offset || sample >= offset + count) all[i] = *outsideFill;
+        }
     }
   }
   position_ = offset;
   host_.callProcess(routine_, object_, offset, count);
-  audit_.audit(pins_, blockSize_, offset, count);
+  audit_.audit(pins_, blockSize_, offset, count, outsideFill);
   position_ = offset + (count > 0 ? count : 0);
   afterCall();
   return true;
@@ -183,14 +212,27 @@ void Instance::setStatus(int hostPin, PinStatus status, float staticValue) {
 
 void Instance::sendEvent(int32_t type, int32_t int1, int32_t int2, void* pointer, int32_t timeStamp) {
   if (audio_ == nullptr) return;
-  HostEvent e{};
+  GuardedRecord<HostEvent> record;
+  HostEvent& e = *record.get();
+  e = HostEvent{};
   e.event.timeStamp = timeStamp;
   e.event.type = static_cast<ModuleEventType>(type);
   e.event.intValue1 = int1;
   e.event.intValue2 = int2;
   e.event.ptrValue = pointer;
+  const HostEvent sent = e;
   host_.callEvent(event_, object_, &e.event);
   afterCall();
+  // The event belongs to the host and is read only.
+  const std::string what = "the event of type " + formatInt(type);
+  if (const size_t beyond = record.overrun())
+    host_.addFault(Fault::EventWritten, what + " was written " + formatInt(static_cast<int64_t>(beyond)) +
+                                            " bytes past the host's " + formatInt(sizeof(HostEvent)) + "-byte record");
+  for (size_t at = 0; at < sizeof(HostEvent); ++at)
+    if (reinterpret_cast<const uint8_t*>(&e)[at] != reinterpret_cast<const uint8_t*>(&sent)[at]) {
+      host_.addFault(Fault::EventWritten, what + " was written at offset " + formatInt(static_cast<int64_t>(at)));
+      break;
+    }
 }
 
 void Instance::afterCall() {

@@ -4,14 +4,22 @@
 // clocks; stream status, sleep; the text channel from audio to GUI part.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/hosting/buffer_audit.h"
+#include "host/hosting/guarded_record.h"
 #include "host/hosting/host_pin.h"
 #include "host/hosting/module_host.h"
 #include "host/hosting/rng.h"
+
+// A pin record as the host hands it out for op 6: zero, its reserved words
+// holding a pattern, and a guard zone after it; and what a call did wrong to
+// it (empty: nothing).
+void armPinRecord(GuardedRecord<PinProperties>& record);
+std::string pinRecordFault(int32_t index, const GuardedRecord<PinProperties>& record);
 
 class Instance {
  public:
@@ -41,6 +49,9 @@ class Instance {
 
   // How inputs are filled while they stream; defaults to seeded noise in -1 ... 1.
   std::function<float(int hostPin, int sample)> streamingSample;
+  // When set, every input sample outside the range of a process call (guard
+  // zones included) holds this instead of the host's sentinel or the block's samples.
+  std::optional<float> outsideFill;
   Rng noise{0x9E3779B97F4A7C15ull};
 
   AudioPlugRecord* audio() const { return audio_; }

@@ -31,6 +31,8 @@ const char* faultName(Fault fault) {
     case Fault::Text: return "text";
     case Fault::RoutineNotice: return "routine notice";
     case Fault::ScratchArea: return "scratch area";
+    case Fault::PinRecord: return "pin record";
+    case Fault::EventWritten: return "event written";
   }
   return "?";
 }

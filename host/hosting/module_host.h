@@ -28,6 +28,8 @@ enum class Fault {
   Text,           // HostOp 17 whose byte count does not match its text
   RoutineNotice,  // the record's process changed without HostOp 22
   ScratchArea,    // HostOp 11 without its area
+  PinRecord,      // op 6 wrote past the 32-byte record or into its reserved words
+  EventWritten,   // an event call wrote into the host's event record or past it
 };
 const char* faultName(Fault fault);
 

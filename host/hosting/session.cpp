@@ -10,7 +10,8 @@ Session::Session(const std::string& path) {
 }
 
 std::string Session::error() const {
-  if (!loadError.empty()) return "cannot load: " + loadError;
+  // The read step's refusal says what is wrong with the file itself.
+  if (!loadError.empty()) return library.refused() ? loadError : "cannot load: " + loadError;
   if (host == nullptr) return "does not export getModuleProperties and makeModule";
   return "";
 }

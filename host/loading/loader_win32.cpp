@@ -3,11 +3,32 @@
 #include "host/loading/loader.h"
 #include "host/text/utf16_win32.h"
 
-Library::~Library() { close(); }
+namespace {
+// The system's text for an error. Its inserts are not filled in; "%1" (the
+// file, in the loader's messages) reads as "the file" instead.
+std::string systemMessage(DWORD error) {
+  wchar_t text[512] = {};
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                 sizeof text / sizeof text[0], nullptr);
+  std::string why = toUtf8(text);
+  for (size_t at = why.find('%'); at != std::string::npos; at = why.find('%', at)) {
+    size_t end = at + 1;
+    while (end < why.size() && why[end] >= '0' && why[end] <= '9') ++end;
+    if (end == at + 1) {
+      ++at;
+      continue;
+    }
+    const std::string insert = why.compare(at, end - at, "%1") == 0 ? "the file" : "";
+    why.replace(at, end - at, insert);
+    at += insert.size();
+  }
+  while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
+    why.pop_back();
+  return why;
+}
+}  // namespace
 
-std::string Library::open(const std::string& path) {
-  close();
-  path_ = path;
+std::string Library::load(const std::string& path) {
   // No dialog box for a library that cannot be loaded.
   const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   // The path is UTF-8; the A entry would read it in the ANSI code page.
@@ -15,11 +36,7 @@ std::string Library::open(const std::string& path) {
   const DWORD error = GetLastError();
   SetErrorMode(oldMode);
   if (handle_ != nullptr) return "";
-  wchar_t text[256] = {};
-  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                 sizeof text / sizeof text[0], nullptr);
-  std::string why = toUtf8(text);
-  while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
+  const std::string why = systemMessage(error);
   return why.empty() ? "cannot load (error " + std::to_string(error) + ")" : why;
 }
 
@@ -32,31 +49,4 @@ const void* Library::symbol(const char* name) const {
   return handle_ != nullptr
              ? reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(handle_), name))
              : nullptr;
-}
-
-std::string Library::readExports(ExportTable& table) const {
-  table = ExportTable{};
-  table.hasOrdinals = true;
-  if (handle_ == nullptr) return "not loaded";
-  const auto* base = static_cast<const unsigned char*>(handle_);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return "not a PE image";
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  if (nt->Signature != IMAGE_NT_SIGNATURE) return "not a PE image";
-  const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-  if (entry.VirtualAddress == 0 || entry.Size == 0) return "";
-  const auto* dir = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
-  if (dir->Name != 0) table.directoryName = reinterpret_cast<const char*>(base + dir->Name);
-  const auto* functions = reinterpret_cast<const DWORD*>(base + dir->AddressOfFunctions);
-  const auto* names = reinterpret_cast<const DWORD*>(base + dir->AddressOfNames);
-  const auto* nameOrdinals = reinterpret_cast<const WORD*>(base + dir->AddressOfNameOrdinals);
-  for (DWORD i = 0; i < dir->NumberOfFunctions; ++i) {
-    if (functions[i] == 0) continue;
-    ExportEntry e;
-    e.ordinal = static_cast<int>(dir->Base + i);
-    for (DWORD n = 0; n < dir->NumberOfNames; ++n)
-      if (nameOrdinals[n] == i) e.name = reinterpret_cast<const char*>(base + names[n]);
-    table.entries.push_back(e);
-  }
-  return "";
 }

@@ -90,17 +90,19 @@ template <class Lanes, CurveRegime Regime, int N>
   Lanes::template storeFloats<F>(out, shaped);
 }
 
-// Long steps while they fit, then sixteen samples at a time, then four, then
-// the last samples through a four-sample step from and to a copy.
+// Long steps while they fit, then eight samples at a time (a short block is
+// bound by the latency of one chain, and steps of their own overlap better
+// than one wide step), then four, then the last samples through a
+// four-sample step from and to a copy.
 template <class Lanes, CurveRegime Regime>
 void shapeRange(const CurveControls& controls, const float* in, float* out, int32_t count) noexcept {
   const LaneConstants<Lanes> p(controls);
   constexpr int32_t kLong = Lanes::kLongVectors * Lanes::kLanes;
-  constexpr int kMidVectors = 16 / Lanes::kLanes;
+  constexpr int kMidVectors = 8 / Lanes::kLanes;
   constexpr int32_t kShort = Lanes::kVectorsPerFloats * Lanes::kLanes;
   int32_t i = 0;
   for (; count - i >= kLong; i += kLong) shapeStep<Lanes, Regime, Lanes::kLongVectors>(p, in + i, out + i);
-  for (; count - i >= 16; i += 16) shapeStep<Lanes, Regime, kMidVectors>(p, in + i, out + i);
+  for (; count - i >= 8; i += 8) shapeStep<Lanes, Regime, kMidVectors>(p, in + i, out + i);
   for (; count - i >= kShort; i += kShort) shapeStep<Lanes, Regime, Lanes::kVectorsPerFloats>(p, in + i, out + i);
   const int32_t rest = count - i;
   if (rest > 0) {

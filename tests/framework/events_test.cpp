@@ -73,13 +73,27 @@ TEST_F(EventsTest, CallEventRunsTheRoutineAsAMemberOfThePart) {
   EXPECT_EQ(memberCalls, 1);
 }
 
-TEST_F(EventsTest, OtherEventTypesAreIgnored) {
-  AudioPlugRecord* r = make();
+// Ignored means nothing changes: no call either way, and the record and the
+// pins read as before, byte for byte.
+TEST_F(EventsOnPins, OtherEventTypesAreIgnored) {
+  AudioPlugRecord* r = openPart(2, 2);
+  sendStatus(r, 1, PinStatus::Streaming);
+  TestModule::journal.clear();
+  host.calls.clear();
+  auto pinStates = [&] {
+    std::vector<int32_t> states;
+    for (int32_t i = 0; i < part(r).pinCount(); ++i) states.push_back(static_cast<int32_t>(part(r).pin(i)->status));
+    return states;
+  };
+  const std::vector<uint8_t> record = bytes(r, sizeof *r);
+  const std::vector<int32_t> pins = pinStates();
   for (int32_t type : {1, 3, 20, 22, -1, 0x7FFFFFFF})
     sendEvent(r, static_cast<ModuleEventType>(type), 1, 2, reinterpret_cast<void*>(&memberRoutine));
   r->event(r->object, nullptr);
   EXPECT_TRUE(TestModule::journal.empty());
   EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(bytes(r, sizeof *r), record);
+  EXPECT_EQ(pinStates(), pins);
 }
 
 }  // namespace

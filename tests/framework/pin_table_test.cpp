@@ -141,4 +141,19 @@ TEST_F(PinTableTest, Builds) {
   }
 }
 
+// The second open replaces the first table (whose memory goes; the churn
+// test shows it under LeakSanitizer) with one of the host's new count.
+TEST_F(PinTableTest, OpeningTwiceRebuildsTheTable) {
+  TestModule::pinList = {audio(0), audio(1)};
+  host.pinCount = 2;
+  AudioPlugRecord* r = make();
+  dispatch(r, AudioOp::Open);
+  host.pinCount = 1;
+  dispatch(r, AudioOp::Open);
+  TestModule& m = part(r);
+  ASSERT_EQ(m.pinCount(), 1);
+  EXPECT_EQ(m.pin(0)->variable, &audioVar[0]);
+  EXPECT_EQ(m.boundPin(1), nullptr);
+}
+
 }  // namespace

@@ -25,6 +25,8 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
              "${lib}|--seed|18446744073709551616" "${lib}|--seed=" "${lib}|--seed=0x10" "${lib}|--only="
              "${lib}|--timeout|inf" "${lib}|--timeout|1e300" "${lib}|--timeout|0" "${lib}|--timeout|-1"
              "${lib}|--timeout|nan" "${lib}|--timeout|3601"
+             # Below a millisecond every check would time out, and the library would take the blame.
+             "${lib}|--timeout|1e-300" "${lib}|--timeout|0.0009"
              "${lib}|--only|nothing.matches" "${lib}|--only|" "${lib}|--only|," "${lib}|--skip|"
              "validate|--list|--only|nothing.matches" "validate|--list|--skip|*"
              # A report that cannot be written is refused before the run, not taken for the library's failure.
@@ -68,21 +70,36 @@ foreach(command info validate)
   endif()
 endforeach()
 
-# A path that is no library fails; so does info on it.
-run_modhost(out err rc validate ${WORK}/missing.so)
-if(NOT rc EQUAL 1 OR NOT out MATCHES "\n  fail +exports\\.present: cannot load")
-  message(SEND_ERROR "validate on a missing file: exit ${rc}:\n${out}${err}")
+# A path that cannot be read, or a library built for the other platform, is
+# one line naming the path once and exit 1, from both commands, before any check.
+if(WIN32_BUILD)
+  set(other_platform ${OTHER_PLATFORM_LIBRARY} "this is a 32-bit Linux library: use the linux modhost")
+else()
+  set(other_platform ${OTHER_PLATFORM_LIBRARY} "this is a 32-bit Windows library: use the win32 modhost")
 endif()
-# The reason names the path once, whatever the loader says.
-foreach(path ${WORK}/missing.so ${WORK})
-  run_modhost(out err rc info ${path})
-  string(REPLACE "${path}" "" rest "${err}")
-  string(LENGTH "${err}" before)
-  string(LENGTH "${rest}" after)
-  string(LENGTH "${path}" length)
-  math(EXPR times "(${before} - ${after}) / ${length}")
-  if(NOT rc EQUAL 1 OR NOT err MATCHES "^modhost: [^\n]*: not a loadable library: [^\n]+\n$" OR NOT times EQUAL 1)
-    message(SEND_ERROR "info on ${path}: exit ${rc}:\n${err}")
+foreach(case "${WORK}/missing.so|cannot read: no such file" "${WORK}|cannot read: it is a directory"
+             "${other_platform}")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 path)
+  list(GET case 1 why)
+  foreach(command info validate)
+    run_modhost(out err rc ${command} ${path})
+    if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err STREQUAL "modhost: ${path}: ${why}\n")
+      message(SEND_ERROR "${command} ${path}: exit ${rc}:\n${out}${err}")
+    endif()
+  endforeach()
+endforeach()
+
+# A report is never written over the library, however the path is spelt: exit 2, the library untouched.
+get_filename_component(dir ${LIBRARY} DIRECTORY)
+get_filename_component(name ${LIBRARY} NAME)
+file(SHA256 ${LIBRARY} before)
+foreach(junit ${LIBRARY} ${dir}/./${name})
+  run_modhost(out err rc validate ${LIBRARY} --only exports.present --junit ${junit})
+  file(SHA256 ${LIBRARY} after)
+  if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^modhost: validate: --junit names [^\n]*, a file modhost reads"
+     OR NOT before STREQUAL after)
+    message(SEND_ERROR "--junit ${junit}: exit ${rc}:\n${out}${err}")
   endif()
 endforeach()
 
@@ -216,11 +233,12 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  \"seed\": ${max},\n" OR NOT junit MATC
   message(SEND_ERROR "--seed ${max} --json --junit: exit ${rc}:\n${out}${err}${junit}")
 endif()
 
-# Text in the reports: UTF-8 is kept as it is (here a path that does not load).
+# Text in the reports: UTF-8 is kept as it is (here a path).
 set(name "${WORK}/Grüße.so")
+file(COPY_FILE ${LIBRARY} ${name})
 run_modhost(out err rc validate ${name} --only exports.present --json)
 string(JSON library GET "${out}" library)
-if(NOT rc EQUAL 1 OR NOT library STREQUAL name)
+if(NOT rc EQUAL 0 OR NOT library STREQUAL name)
   message(SEND_ERROR "JSON names '${library}', not '${name}':\n${out}")
 endif()
 

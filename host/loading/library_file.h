@@ -1,0 +1,15 @@
+#pragma once
+// modhost's own read of a library file, before any system loader sees it:
+// a file that cannot be read, is built for the other platform, is cut short
+// or has an inconsistent export table is refused here, with one line that
+// blames the file, never modhost.
+#include <string>
+
+#include "host/loading/export_table.h"
+
+struct LibraryFile {
+  std::string refusal;  // empty when the file may be loaded
+  ExportTable exports;  // read from the file when it may be
+};
+
+LibraryFile readLibraryFile(const std::string& path);
