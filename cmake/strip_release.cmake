@@ -1,8 +1,8 @@
 # Writes the release copy of one built file: stripped, with its debug
 # information in a file of its own that the copy names by a debug link.
 #   cmake -DOBJCOPY=<tool> -DINPUT=<built file> -DOUTPUT=<release file> -DDEBUG_FILE=<debug file> -P strip_release.cmake
-# The link holds the debug file's name and checksum; a debugger pointed at the
-# debug folder (gdb: set debug-file-directory) finds it from the copy.
+# The link holds the debug file's name and checksum; gdb looks for that name
+# beside the copy and in a .debug folder there, modhost also in debug/.
 foreach(var OBJCOPY INPUT OUTPUT DEBUG_FILE)
   if(NOT ${var})
     message(FATAL_ERROR "strip_release: ${var} is not set")
