@@ -5,7 +5,7 @@
 #     REVISION <current|earlier>
 #     SOURCES <module sources and its library binding>
 #     [LIBRARIES <static libraries with the module's code>]
-#     [NO_DIST]                                keep the file in the build tree
+#     [NO_DIST]                                not a deliverable: no copy in dist/
 #     [FIXTURE]                                a test fixture: no dist, no export check
 #     [EXTRA_EXPORTS <name>...]                further exports, for fixtures only
 #     [OWN_EXPORTS])                           the sources define the two exports, for fixtures only
@@ -54,10 +54,12 @@ function(add_module_library target)
       target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
   endif()
-  if(DIST_DIR AND NOT ML_NO_DIST AND NOT ML_FIXTURE)
-    set_target_properties(${target} PROPERTIES
-      RUNTIME_OUTPUT_DIRECTORY ${DIST_DIR}
-      LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR})
+  if(NOT ML_NO_DIST AND NOT ML_FIXTURE)
+    if(WIN32)
+      add_dist(${target} ${ML_OUTPUT_NAME}${ML_SUFFIX})
+    else()
+      add_dist(${target} ${ML_OUTPUT_NAME}.so)
+    endif()
   endif()
   if(NOT ML_FIXTURE)
     set_property(GLOBAL APPEND PROPERTY MODULE_LIBRARIES ${target})

@@ -4,6 +4,9 @@
 #include <vector>
 
 namespace {
+std::vector<std::pair<std::string, std::string>> broken;
+const char* volatile inFlight = nullptr;
+
 void note(ContractBreach& breach, const std::string& what, const CallEffects& effects) {
   if (breach.count++ == 0) {
     breach.firstCall = what;
@@ -12,7 +15,13 @@ void note(ContractBreach& breach, const std::string& what, const CallEffects& ef
 }
 }  // namespace
 
+void setBrokenEntries(std::vector<std::pair<std::string, std::string>> entries) { broken = std::move(entries); }
+
+const char* entryInFlight() { return inFlight; }
+
 uint32_t Caller::call(const std::string& what, const void* function, std::initializer_list<uint32_t> words) {
+  for (const auto& [entry, cause] : broken)
+    if (entry == what && depth_ == 0 && std::uncaught_exceptions() == 0) throw NotRun(cause, entry);
   const std::vector<uint32_t> args(words);
   CallEffects effects;
   ++calls_;
@@ -24,7 +33,10 @@ uint32_t Caller::call(const std::string& what, const void* function, std::initia
     return 0;
   }
   ++depth_;
+  const char* outer = inFlight;
+  inFlight = what.c_str();
   const uint32_t result = guardedCall(function, args.data(), static_cast<int>(args.size()), effects, stackOffset_);
+  inFlight = outer;
   --depth_;
   if (!effects.stackBalanced()) note(stack_, what, effects);
   if (!effects.sseControlIntact()) note(sse_, what, effects);

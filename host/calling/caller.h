@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/calling/call_guard.h"
 #include "host/calling/transcript.h"
@@ -23,6 +25,23 @@ class NullEntry : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// An entry that hung or crashed in an earlier check is not called again:
+// a check that reaches it ends as not run. Thrown, like NullEntry, only where
+// no library code is on the stack.
+class NotRun : public std::runtime_error {
+ public:
+  NotRun(const std::string& cause, const std::string& entry) : std::runtime_error(cause), entry(entry) {}
+  std::string entry;
+};
+
+// The entries not to call again in this process, each with its cause
+// ("getModuleProperties hung in description.module-zero").
+void setBrokenEntries(std::vector<std::pair<std::string, std::string>> entries);
+
+// The entry the host is calling now (the innermost), for a crash report; a
+// text that lives while the call does. Null outside any call.
+const char* entryInFlight();
 
 class Caller {
  public:

@@ -4,28 +4,45 @@
 
 #include "host/text/format.h"
 
+namespace {
+TranscriptListener* startingListener = nullptr;
+}  // namespace
+
+void setTranscriptListener(TranscriptListener* listener) { startingListener = listener; }
+
+Transcript::Transcript(size_t limit) : listener_(startingListener), limit_(limit) {}
+
 size_t Transcript::add(TranscriptEntry entry) {
   ++total_;
-  if (listener_ != nullptr) listener_->added(entry);
-  if (entries_.size() >= limit_) return static_cast<size_t>(-1);
+  if (entries_.size() >= limit_) {
+    if (listener_ != nullptr) listener_->added(static_cast<size_t>(-1), entry);
+    return static_cast<size_t>(-1);
+  }
   entries_.push_back(std::move(entry));
+  if (listener_ != nullptr) listener_->added(entries_.size() - 1, entries_.back());
   return entries_.size() - 1;
 }
 
 void Transcript::setResult(size_t at, uint32_t result) {
-  if (listener_ != nullptr) listener_->answered(result);
   if (at < entries_.size()) entries_[at].result = result;
+  if (listener_ != nullptr) listener_->answered(at, result);
+}
+
+std::string callText(const TranscriptEntry& e) {
+  std::string words;
+  for (size_t i = 0; i < e.words.size(); ++i) words += fmt::format("{}{}", i ? ", " : "", Hex{e.words[i]});
+  return fmt::format("{} {}({})", e.toHost ? "<-" : "->", e.what, words);
+}
+
+std::string transcriptLine(const std::string& call, const uint32_t* result, const std::string& note) {
+  std::string line = result != nullptr ? fmt::format("{} = {}", call, Hex{*result}) : call + " ... (did not return)";
+  if (!note.empty()) line += fmt::format("  \"{}\"", note);
+  return line;
 }
 
 std::vector<std::string> Transcript::lines() const {
   std::vector<std::string> out;
-  for (const TranscriptEntry& e : entries_) {
-    std::string words;
-    for (size_t i = 0; i < e.words.size(); ++i) words += fmt::format("{}{}", i ? ", " : "", Hex{e.words[i]});
-    std::string line = fmt::format("{} {}({}) = {}", e.toHost ? "<-" : "->", e.what, words, Hex{e.result});
-    if (!e.note.empty()) line += fmt::format("  \"{}\"", e.note);
-    out.push_back(line);
-  }
+  for (const TranscriptEntry& e : entries_) out.push_back(transcriptLine(callText(e), &e.result, e.note));
   if (total_ > entries_.size()) out.push_back(fmt::format("... {} more calls", total_ - entries_.size()));
   return out;
 }

@@ -20,7 +20,8 @@ struct CheckResult {
   Status status = Status::Pass;
   std::string message;
   double seconds = 0.0;
-  std::vector<std::string> transcript;  // with --transcript
+  std::vector<std::string> transcript;  // with --transcript; after a crash or hang, the last calls always
+  std::string cause;                    // a skip: the earlier fault that kept the check from running
 };
 
 class CheckContext {

@@ -57,5 +57,8 @@ CLI::Option* valueOption(CLI::App& app, const char* name, const char* need, Pars
 // Every command, in the order modhost --help lists them.
 std::vector<std::unique_ptr<Command>> makeCommands();
 
+// "modhost 1.0.0 (Linux i386)": the tool, its version and its build.
+std::string versionLine();
+
 // Prints "modhost: <text>" to stderr and answers `code`.
 int complain(const std::string& text, int code);

@@ -9,7 +9,7 @@
 #include "host/cli/command_support.h"
 #include "host/hosting/curve_sweep.h"
 #include "host/isolation/crash_guard.h"
-#include "host/media/sha256.h"
+#include "host/loading/sha256.h"
 #include "host/media/svg_plot.h"
 #include "host/reports/render.h"
 #include "host/text/format.h"
@@ -123,7 +123,7 @@ class CurveCommand : public Command {
     roles.inputs.push_back({"the library", library_});
     roles.outputs = {out_};
     if (const std::string why = roles.check(); !why.empty()) return usage(why);
-    const std::string digest = media::sha256OfFile(library_);
+    const std::string digest = fileSha256(library_);
     guardLibraryVisit(timeout_);
     Session session(library_);
     if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);

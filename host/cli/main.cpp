@@ -29,7 +29,7 @@ std::string usage(const std::vector<std::unique_ptr<Command>>& commands) {
       "\n"
       "commands:\n";
   for (const auto& c : commands) text += fmt::format("  {:<14}{}\n", c->name() + " " + c->operands(), c->summary());
-  return text + "\nmodhost <command> --help tells more.\n";
+  return text + "\nmodhost <command> --help tells more; modhost --version names this build.\n";
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string& name = args.front();
+  if (name == "--version" || name == "version") {
+    std::cout << versionLine() << "\n";
+    return kExitOk;
+  }
   if (name == "--help" || name == "-h" || name == "help") {
     std::cout << usage(commands);
     return kExitOk;

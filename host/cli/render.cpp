@@ -11,7 +11,7 @@
 #include "host/cli/progress.h"
 #include "host/hosting/render.h"
 #include "host/isolation/crash_guard.h"
-#include "host/media/sha256.h"
+#include "host/loading/sha256.h"
 #include "host/media/sound_file.h"
 #include "host/reports/render.h"
 #include "host/text/format.h"
@@ -115,7 +115,7 @@ class RenderCommand : public Command {
     if (out_.empty()) return usage("where to? -o OUT.wav is missing");
     csvPath_ = csvPathFor(out_);
     if (const std::string why = files().check(); !why.empty()) return usage(why);
-    const std::string digest = media::sha256OfFile(library_);
+    const std::string digest = fileSha256(library_);
     guardLibraryVisit(timeout_);
     Session session(library_);
     if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);

@@ -14,7 +14,9 @@
 #include "host/loading/library_file.h"
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/runner.h"
+#include "host/loading/sha256.h"
 #include "host/reports/report.h"
+#include "host/text/terminal.h"
 
 namespace {
 const char kHelp[] =
@@ -26,20 +28,33 @@ const char kHelp[] =
     "Statuses: pass, warn, skip, fail, crash, timeout. The exit code is 0 only\n"
     "when no check failed, crashed or timed out.\n"
     "\n"
-    "  --list            print the catalogue of checks (LIB is not needed)\n"
-    "  --only PATTERNS   run only these checks\n"
-    "  --skip PATTERNS   leave these checks out\n"
-    "                    PATTERNS: comma-separated; '*' matches anything; a\n"
-    "                    word without '*' or '.' names a whole category\n"
-    "  --seed N          seed of every random choice: decimal digits, at most\n"
-    "                    18446744073709551615 (default 1, always printed)\n"
-    "  --timeout SEC     time limit per check, from 0.001 (a millisecond) to 3600\n"
-    "                    (default 10)\n"
-    "  --in-process      run everything in this process (for debugging)\n"
-    "  --json            print the results as JSON instead of text\n"
-    "  --junit FILE      also write the results as JUnit XML to FILE\n"
-    "  --summary         print only the one-line verdict\n"
-    "  --transcript      print every call between host and library under each check\n"
+    "A check not run because of an earlier fault (a describe or open that\n"
+    "hung or crashed) is one line for all such checks; a fault the same as\n"
+    "an earlier one names the check that had it first.\n"
+    "\n"
+    "  --list               print the catalogue of checks (LIB is not needed);\n"
+    "                       with --json as JSON\n"
+    "  -o, --only PATTERNS  run only these checks\n"
+    "  --skip PATTERNS      leave these checks out\n"
+    "                       PATTERNS: comma-separated; '*' matches anything; a\n"
+    "                       word without '*' or '.' names a whole category\n"
+    "  --seed N             seed of every random choice: decimal digits, at most\n"
+    "                       18446744073709551615 (default 1, always printed)\n"
+    "  --timeout SEC        time limit per check, from 0.001 (a millisecond) to\n"
+    "                       3600 (default 10), also with --in-process\n"
+    "  --max-time SEC       time limit of the whole run; the checks left when\n"
+    "                       it is reached are not run and the run fails\n"
+    "  --in-process         run everything in this process (for debugging)\n"
+    "  --json               print the results as JSON instead of text\n"
+    "  --junit FILE         also write the results as JUnit XML to FILE\n"
+    "  -q, --summary        print only the one-line verdict\n"
+    "  --only-failed        list only failures and warnings\n"
+    "  --transcript         every call between host and library under each\n"
+    "                       check; with --json, in the JSON\n"
+    "\n"
+    "On a terminal each check is a line as it finishes, with its time, in\n"
+    "colour unless NO_COLOR is set. Options that cannot work together are\n"
+    "refused.\n"
     "\n"
     "An option's value may also follow it after '=', as in --seed=7.\n";
 
@@ -68,10 +83,12 @@ bool parseSeed(const std::string& text, uint64_t& value) {
 constexpr double kMaxTimeout = 3600;
 constexpr double kMinTimeout = 0.001;
 
-bool parseTimeout(const std::string& text, double& value) {
+// A year: a longer limit for a whole run is a mistake.
+constexpr double kMaxRunSeconds = 366.0 * 24 * 3600;
+
+bool parseSeconds(const std::string& text, double& value, double least, double most) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= kMinTimeout &&
-         value <= kMaxTimeout;
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= least && value <= most;
 }
 
 class ValidateCommand : public Command {
@@ -81,7 +98,7 @@ class ValidateCommand : public Command {
  protected:
   void declareOptions(CLI::App& command) override {
     command.add_option("LIB", options_.library);
-    command.add_flag("--list", list_);
+    CLI::Option* list = command.add_flag("--list", list_);
     // An empty list would quietly select everything (or nothing).
     auto patternList = [&](const char* name, std::vector<std::string>& into) {
       command
@@ -95,29 +112,45 @@ class ValidateCommand : public Command {
                                                          })
           ->allow_extra_args(false);
     };
-    patternList("--only", only_);
+    patternList("-o,--only", only_);
     patternList("--skip", skip_);
     patternList("--child-run", childRun_);
     command.get_option("--child-run")->group("");  // modhost's own, for its child processes
-    valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
-                [this](const std::string& text) { return parseSeed(text, options_.seed); });
-    valueOption(command, "--timeout", "needs seconds from 0.001 to 3600",
-                [this](const std::string& text) { return parseTimeout(text, options_.timeoutSeconds); });
-    valueOption(command, "--junit", "needs a file name", [this](const std::string& text) {
+    CLI::Option* seed = valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
+                                    [this](const std::string& text) { return parseSeed(text, options_.seed); });
+    CLI::Option* timeout =
+        valueOption(command, "--timeout", "needs seconds from 0.001 to 3600", [this](const std::string& text) {
+          return parseSeconds(text, options_.timeoutSeconds, kMinTimeout, kMaxTimeout);
+        });
+    CLI::Option* maxTime =
+        valueOption(command, "--max-time", "needs seconds from 0.001", [this](const std::string& text) {
+          return parseSeconds(text, options_.maxSeconds, kMinTimeout, kMaxRunSeconds);
+        });
+    CLI::Option* junit = valueOption(command, "--junit", "needs a file name", [this](const std::string& text) {
       junitPath_ = text;
       return !text.empty();
     });
-    command.add_flag("--in-process", options_.inProcess);
-    command.add_flag("--json", json_);
-    command.add_flag("--summary", summary_);
-    command.add_flag("--transcript", options_.transcript);
+    CLI::Option* inProcess = command.add_flag("--in-process", options_.inProcess);
+    CLI::Option* json = command.add_flag("--json", json_);
+    CLI::Option* summary = command.add_flag("-q,--summary", summary_);
+    CLI::Option* onlyFailed = command.add_flag("--only-failed", onlyFailed_);
+    CLI::Option* transcript = command.add_flag("--transcript", options_.transcript);
+    // What cannot work together is refused rather than ignored: the catalogue
+    // runs nothing, and the one-line verdict lists no checks (the JSON has
+    // the counts).
+    for (CLI::Option* other : {seed, timeout, maxTime, junit, inProcess, summary, onlyFailed, transcript})
+      list->excludes(other);
+    for (CLI::Option* other : {json, onlyFailed, transcript}) summary->excludes(other);
   }
 
   int run() override {
     const Selection selected = select();
     if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
     if (list_) {
-      writeCatalogue(std::cout, selected);
+      if (json_)
+        writeCatalogueJson(std::cout, selected);
+      else
+        writeCatalogue(std::cout, selected);
       return kExitOk;
     }
     if (options_.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
@@ -136,7 +169,10 @@ class ValidateCommand : public Command {
     // The file is read before anything runs: one line for a file that is none.
     if (const LibraryFile file = readLibraryFile(options_.library); !file.refusal.empty())
       return complain(options_.library + ": " + file.refusal, kExitFailed);
-    if (options_.inProcess) installCrashGuard(false);
+    if (options_.inProcess) {
+      installCrashGuard(false);
+      setStepLimit(options_.timeoutSeconds);  // a watchdog: a hang ends modhost with one line
+    }
     std::ofstream junit;
     if (const int failed = openJunit(junit)) return failed;
     const Report report = runAll(selected);
@@ -181,38 +217,44 @@ class ValidateCommand : public Command {
 
   bool text() const { return !json_ && !summary_; }
 
-  // Runs the groups in turn; in text each group is shown as it finishes.
+  // Runs the groups in turn; in text each check is shown as it finishes.
   Report runAll(const Selection& selected) {
     Report report;
+    report.tool = versionLine();
     report.library = options_.library;
+    report.sha256 = fileSha256(options_.library);
     report.seed = options_.seed;
-    if (text()) writeTextHeader(std::cout, report);
-    std::cout.flush();
-    for (const auto& [category, checks] : selected) {
+    out_ = std::make_unique<TextReport>(
+        std::cout, TextStyle{text() && stdoutTakesColour(), stdoutIsTerminal(), onlyFailed_, options_.transcript});
+    if (text()) out_->header(report);
+    RunState state;
+    std::string category;
+    if (text()) options_.finished = [&](const CheckResult& r) { out_->check(category, r); };
+    for (const auto& [name, checks] : selected) {
+      category = name;
       std::vector<CheckResult> results;
       if (!unusable_.empty()) {
-        for (const Check* c : checks) results.push_back({c->name, Status::Skip, "not run: " + unusable_, 0.0, {}});
-        notRun_ += static_cast<int>(checks.size());
-      } else {
-        results = runGroup(checks, options_);
-        if (text()) {
-          writeTextGroup(std::cout, category, results, options_.transcript);
-          std::cout.flush();
+        for (const Check* c : checks) {
+          results.push_back({c->name, Status::Skip, "not run: " + unusable_, 0.0, {}, unusable_});
+          if (text()) out_->check(category, results.back());
         }
+      } else {
+        results = runGroup(checks, options_, state);
       }
       for (const CheckResult& r : results)
         if (r.name == "exports.present" && r.status != Status::Pass)
           unusable_ = "the library is not a loadable module library";
       report.groups.push_back({category, std::move(results)});
     }
+    options_.finished = nullptr;
+    report.incomplete = state.outOfTime;
     return report;
   }
 
-  int write(const Report& report, std::ofstream& junit) const {
-    // The checks that could not run are one line in text; JSON and JUnit list each.
-    if (text()) writeTextNotRun(std::cout, notRun_, unusable_);
-    if (json_) writeJson(std::cout, report);
-    if (text() || summary_) std::cout << summaryLine(report) << "\n";
+  int write(const Report& report, std::ofstream& junit) {
+    if (text()) out_->finish(report);
+    if (json_) writeJson(std::cout, report, onlyFailed_, options_.transcript);
+    if (summary_) std::cout << summaryLine(report) << "\n";
     if (junit.is_open()) {
       writeJunit(junit, report);
       junit.close();  // the buffered rest is written only here
@@ -225,9 +267,9 @@ class ValidateCommand : public Command {
   RunOptions options_;
   std::string junitPath_;
   std::vector<std::string> only_, skip_, childRun_;
-  bool list_ = false, json_ = false, summary_ = false;
+  bool list_ = false, json_ = false, summary_ = false, onlyFailed_ = false;
   std::string unusable_;  // why the checks after exports.present cannot run
-  int notRun_ = 0;
+  std::unique_ptr<TextReport> out_;  // in text, from the start of the run
 };
 }  // namespace
 

@@ -48,6 +48,12 @@ ModuleHost::~ModuleHost() {
   if (activeHost == this) activeHost = nullptr;
 }
 
+std::string audioEntryName(AudioOp opcode) { return fmt::format("dispatcher {}", opcode); }
+
+bool isSetupEntry(const std::string& what) {
+  return what == "getModuleProperties" || what == "makeModule" || what == audioEntryName(AudioOp::Open);
+}
+
 HostCallback ModuleHost::callback() { return &ModuleHost::hostEntry; }
 
 int32_t ModuleHost::getModuleProperties(int32_t index, ModuleProperties* properties) {
@@ -68,6 +74,7 @@ namespace {
 template <class Record, class Op>
 int32_t dispatch(Caller& caller, const char* side, Record* record, Op opcode, int32_t index, int32_t value,
                  void* pointer, float f) {
+  // As audioEntryName gives it for the audio side.
   return static_cast<int32_t>(caller.call(fmt::format("{}dispatcher {}", side, opcode),
                                           reinterpret_cast<const void*>(record->dispatcher),
                                           {wordOf(record), static_cast<uint32_t>(opcode), static_cast<uint32_t>(index),

@@ -53,6 +53,13 @@ struct ListedPin {
   bool audioSide = true;  // takes a place in the audio part's numbering
 };
 
+// The name under which the transcript and crash reports give a call of the
+// audio dispatcher.
+std::string audioEntryName(AudioOp opcode);
+// Describing the module, making a part and opening it: entries that every
+// later check needs, so that one hanging or crashing there stops them all.
+bool isSetupEntry(const std::string& what);
+
 class ModuleHost {
  public:
   // Binds the exports of a loaded library. ok() tells whether both exist.

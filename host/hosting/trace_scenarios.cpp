@@ -4,7 +4,7 @@
 
 #include "host/text/format.h"
 #include "host/hosting/instance.h"
-#include "host/media/sha256.h"
+#include "host/loading/sha256.h"
 
 namespace {
 constexpr float kRate = 48000.0f;
@@ -62,7 +62,7 @@ class Traced {
     for (size_t p = 0; p < instance_.pins().size(); ++p) {
       HostPin& pin = instance_.pins()[p];
       if (!pin.audio || !pin.output) continue;
-      const std::string digest = media::sha256Hex(std::string_view(reinterpret_cast<const char*>(pin.data() + offset),
+      const std::string digest = sha256OfBytes(std::string_view(reinterpret_cast<const char*>(pin.data() + offset),
                                                             sizeof(float) * static_cast<size_t>(count)));
       trace_.note("pin[" + formatInt(static_cast<int64_t>(p)) + "] samples " + formatInt(offset) + " to " +
                   formatInt(offset + count - 1) + ": sha256 " + digest.substr(0, 16));

@@ -230,7 +230,7 @@ std::string TraceText::answer(const TranscriptEntry& e, uint32_t result) {
   return text;
 }
 
-void TraceText::added(const TranscriptEntry& entry) {
+void TraceText::added(size_t /*at*/, const TranscriptEntry& entry) {
   if (entry.toHost) {
     lines_.push_back(indent() + hostCall(entry));
     return;
@@ -239,7 +239,7 @@ void TraceText::added(const TranscriptEntry& entry) {
   open_.push_back({entry, lines_.size() - 1});
 }
 
-void TraceText::answered(uint32_t result) {
+void TraceText::answered(size_t /*at*/, uint32_t result) {
   if (open_.empty()) return;
   const Open call = open_.back();
   open_.pop_back();

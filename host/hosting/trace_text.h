@@ -19,8 +19,8 @@ class TraceText : public TranscriptListener {
   // A line of the host's own (what it does between calls), at the current depth.
   void note(const std::string& text);
 
-  void added(const TranscriptEntry& entry) override;
-  void answered(uint32_t result) override;
+  void added(size_t at, const TranscriptEntry& entry) override;
+  void answered(size_t at, uint32_t result) override;
 
   const std::vector<std::string>& lines() const { return lines_; }
   std::string text() const;

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "host/text/format.h"
+#include "host/isolation/crash_guard.h"
 #include "host/isolation/runner.h"
 
 namespace {
@@ -32,10 +34,14 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
   std::fflush(stdout);
   const int channel = dup(STDOUT_FILENO);
   dup2(STDERR_FILENO, STDOUT_FILENO);
+  installCrashGuard(true);
+  setCrashChannel(channel);
+  setStepLimit(options.timeoutSeconds);
   runChecksAsChild(checks, options, [&](const std::string& line) { writeAll(channel, line); });
 }
 
-void runChild(const std::vector<const Check*>& checks, const RunOptions& options, ChildReader& reader) {
+void runChild(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state,
+              ChildReader& reader) {
   int fds[2];
   if (pipe(fds) != 0) return reader.end(Status::Crash, "cannot make a pipe");
   std::fflush(nullptr);
@@ -50,12 +56,19 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
     // The library's stdout must not reach the parent's report.
     dup2(STDERR_FILENO, STDOUT_FILENO);
     const std::vector<const Check*> left(checks.begin() + static_cast<long>(reader.next()), checks.end());
+    // The child reports its own crash or timeout, with the calls before it.
+    installCrashGuard(true);
+    setCrashChannel(fds[1]);
+    setStepLimit(options.timeoutSeconds);
     runChecksAsChild(left, options, [&](const std::string& line) { writeAll(fds[1], line); });
     _exit(0);
   }
   close(fds[1]);
   using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+  // The child's own limit comes first; this one only ends a child that cannot report.
+  const auto limit = std::chrono::duration<double>(options.timeoutSeconds + kChildGraceSeconds);
+  const auto runEnd = Clock::now() + std::chrono::duration<double>(state.secondsLeft(options));
+  auto deadline = std::min(Clock::now() + limit, runEnd);
   bool open = true;
   bool timedOut = false;
   while (open) {
@@ -75,7 +88,7 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
         const size_t before = reader.next();
         reader.feed(std::string(bytes, static_cast<size_t>(n)));
         // Every finished check gives the next one a full time limit.
-        if (reader.next() != before) deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+        if (reader.next() != before) deadline = std::min(Clock::now() + limit, runEnd);
       }
     }
   }
@@ -84,7 +97,12 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   if (timedOut) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    reader.end(Status::Timeout, "no answer within " + formatDouble(options.timeoutSeconds) + " s");
+    if (Clock::now() >= runEnd) {
+      state.outOfTime = true;
+      reader.end(Status::Timeout, "stopped: the run's time limit of " + formatDouble(options.maxSeconds) + " s was reached");
+    } else {
+      reader.end(Status::Timeout, "no answer within " + formatDouble(options.timeoutSeconds) + " s");
+    }
     return;
   }
   waitpid(pid, &status, 0);

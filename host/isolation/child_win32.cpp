@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "host/calling/caller.h"
 #include "host/isolation/crash_guard.h"
 #include "host/text/format.h"
 #include "host/isolation/runner.h"
@@ -34,6 +36,8 @@ std::wstring quoted(const std::wstring& arg) {
 // The child's protocol channel: the handle number of an inherited pipe, in
 // the environment, so the library has it neither as stdout nor anywhere else.
 const char kChannelVariable[] = "MODHOST_CHILD_CHANNEL";
+// The entries not to call again, and why (encodeBroken).
+const char kBrokenVariable[] = "MODHOST_CHILD_BROKEN";
 
 std::string describeExit(DWORD code) {
   if (code >= 0xC0000000u) {
@@ -55,6 +59,8 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
   HANDLE channel = number != nullptr ? reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(number, nullptr, 10)))
                                      : GetStdHandle(STD_OUTPUT_HANDLE);
   setCrashChannel(reinterpret_cast<intptr_t>(channel));
+  setStepLimit(options.timeoutSeconds);
+  if (const char* broken = std::getenv(kBrokenVariable)) setBrokenEntries(decodeBroken(broken));
   runChecksAsChild(checks, options, [&](const std::string& line) {
     DWORD written = 0;
     for (size_t at = 0; at < line.size(); at += written)
@@ -63,14 +69,16 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
   });
 }
 
-void runChild(const std::vector<const Check*>& checks, const RunOptions& options, ChildReader& reader) {
+void runChild(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state,
+              ChildReader& reader) {
   // Wide throughout: the library's path and modhost's own need not fit the ANSI code page.
   std::wstring self(32768, L'\0');
   self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
   std::string names;
   for (size_t i = reader.next(); i < checks.size(); ++i) names += (names.empty() ? "" : ",") + checks[i]->name;
   std::wstring command = quoted(self) + L" validate " + quoted(toUtf16(options.library)) + L" --seed " +
-                         toUtf16(std::to_string(options.seed)) + L" --child-run " + quoted(toUtf16(names));
+                         toUtf16(std::to_string(options.seed)) + L" --timeout " + toUtf16(formatDouble(options.timeoutSeconds)) +
+                         L" --child-run " + quoted(toUtf16(names));
   if (options.transcript) command += L" --transcript";
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -87,6 +95,7 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   PROCESS_INFORMATION child{};
   std::wstring line = command;
   SetEnvironmentVariableA(kChannelVariable, std::to_string(reinterpret_cast<intptr_t>(writeEnd)).c_str());
+  SetEnvironmentVariableW(toUtf16(kBrokenVariable).c_str(), toUtf16(encodeBroken(state.broken)).c_str());
   const BOOL started = CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                       nullptr, &startup, &child);
   CloseHandle(writeEnd);
@@ -95,7 +104,10 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
     return reader.end(Status::Crash, "cannot start a process");
   }
   using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+  // The child's own limit comes first; this one only ends a child that cannot report.
+  const auto limit = std::chrono::duration<double>(options.timeoutSeconds + kChildGraceSeconds);
+  const auto runEnd = Clock::now() + std::chrono::duration<double>(state.secondsLeft(options));
+  auto deadline = std::min(Clock::now() + limit, runEnd);
   bool timedOut = false;
   while (true) {
     DWORD available = 0;
@@ -106,7 +118,7 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
       if (!ReadFile(readEnd, bytes, available < sizeof bytes ? available : sizeof bytes, &n, nullptr) || n == 0) break;
       const size_t before = reader.next();
       reader.feed(std::string(bytes, n));
-      if (reader.next() != before) deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+      if (reader.next() != before) deadline = std::min(Clock::now() + limit, runEnd);
       continue;
     }
     if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) {
@@ -137,7 +149,12 @@ void runChild(const std::vector<const Check*>& checks, const RunOptions& options
   if (timedOut) {
     TerminateProcess(child.hProcess, 9);
     WaitForSingleObject(child.hProcess, 10000);
-    reader.end(Status::Timeout, "no answer within " + formatDouble(options.timeoutSeconds) + " s");
+    if (Clock::now() >= runEnd) {
+      state.outOfTime = true;
+      reader.end(Status::Timeout, "stopped: the run's time limit of " + formatDouble(options.maxSeconds) + " s was reached");
+    } else {
+      reader.end(Status::Timeout, "no answer within " + formatDouble(options.timeoutSeconds) + " s");
+    }
   } else {
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);

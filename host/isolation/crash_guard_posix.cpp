@@ -1,5 +1,7 @@
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,16 +11,40 @@
 #include <initializer_list>
 
 #include "host/calling/call_guard.h"
+#include "host/calling/caller.h"
 #include "host/isolation/crash_guard.h"
 
 namespace {
 const char* volatile currentStep = nullptr;
 volatile double stepLimit = 0;  // seconds; 0: none
 int savedStdout = -1;
+bool reportAsChild = false;
+int channel = -1;
+const char* pendingData = nullptr;
+const volatile size_t* pendingSize = nullptr;
 
-void say(const char* text) {
-  ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
+// Everything below runs in signal handlers: plain writes, no allocation.
+void sayTo(int fd, const char* text) {
+  ssize_t ignored = write(fd, text, strlen(text));
   (void)ignored;
+}
+void say(const char* text) { sayTo(STDERR_FILENO, text); }
+
+void sayHex(int fd, uintptr_t value) {
+  char text[11] = "0x";
+  for (int i = 0; i < 8; ++i) text[2 + i] = "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF];
+  text[10] = '\0';
+  sayTo(fd, text);
+}
+
+// "0x2AF5": as few digits as it needs, as the reports write offsets.
+void sayOffset(int fd, uint32_t value) {
+  char text[11] = "0x";
+  int n = 2;
+  for (int shift = 28; shift >= 0; shift -= 4)
+    if ((value >> shift) != 0 || shift == 0) text[n++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
+  text[n] = '\0';
+  sayTo(fd, text);
 }
 
 void sayStep() {
@@ -26,7 +52,85 @@ void sayStep() {
   say(step != nullptr ? step : "?");
 }
 
-void onSignal(int signal) {
+void flushPending() {
+  if (pendingData != nullptr && pendingSize != nullptr && *pendingSize > 0) {
+    ssize_t ignored = write(channel, pendingData, *pendingSize);
+    (void)ignored;
+  }
+}
+
+const char* signalText(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "segmentation fault (signal 11)";
+    case SIGBUS: return "bus error (signal 7)";
+    case SIGILL: return "illegal instruction (signal 4)";
+    case SIGFPE: return "arithmetic exception (signal 8)";
+    case SIGABRT: return "abort (signal 6)";
+    default: return "signal";
+  }
+}
+
+// Where the faulting instruction lies: module and offset, the nearest
+// exported symbol where the loader knows one.
+void sayPlace(int fd, const void* pc, bool forChannel) {
+  char path[512];
+  uint32_t offset = 0;
+  if (!locateCode(pc, path, sizeof path, offset)) {
+    if (forChannel) {
+      sayTo(fd, "\t\t");
+    } else {
+      sayTo(fd, " at ");
+      sayHex(fd, reinterpret_cast<uintptr_t>(pc));
+    }
+    return;
+  }
+  if (forChannel) {
+    sayTo(fd, "\t");
+    sayTo(fd, path);
+    sayTo(fd, "\t");
+    sayHex(fd, offset);
+    return;
+  }
+  const char* slash = strrchr(path, '/');
+  sayTo(fd, " at ");
+  sayTo(fd, slash != nullptr ? slash + 1 : path);
+  sayTo(fd, "+");
+  sayOffset(fd, offset);
+  Dl_info info{};
+  if (dladdr(pc, &info) != 0 && info.dli_sname != nullptr) {
+    sayTo(fd, " (");
+    sayTo(fd, info.dli_sname);
+    sayTo(fd, "+");
+    sayOffset(fd, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(info.dli_saddr)));
+    sayTo(fd, ")");
+  }
+}
+
+// The address a memory fault was about.
+void sayAddress(int fd, int signal, const siginfo_t* info) {
+  if (signal != SIGSEGV && signal != SIGBUS) return;
+  sayTo(fd, ", address ");
+  sayHex(fd, reinterpret_cast<uintptr_t>(info->si_addr));
+}
+
+void onSignal(int signal, siginfo_t* info, void* context) {
+  const void* pc = reinterpret_cast<const void*>(static_cast<uintptr_t>(
+      static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EIP]));
+  const char* entry = entryInFlight();
+  if (reportAsChild && channel >= 0) {
+    // The parent names the function from the file; here only the raw place.
+    flushPending();
+    sayTo(channel, "@@crash\t");
+    sayTo(channel, signalText(signal));
+    sayAddress(channel, signal, info);
+    sayPlace(channel, pc, true);
+    sayTo(channel, "\t");
+    if (entry != nullptr) sayTo(channel, entry);
+    sayTo(channel, "\n");
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(1);
+  }
   if (currentStep != nullptr) {
     say("modhost: the library crashed during ");
     sayStep();
@@ -34,24 +138,43 @@ void onSignal(int signal) {
   } else {
     say("modhost: crashed: ");
   }
-  say(strsignal(signal));
+  say(signalText(signal));
+  sayAddress(STDERR_FILENO, signal, info);
+  sayPlace(STDERR_FILENO, pc, false);
+  if (entry != nullptr) {
+    say(", calling ");
+    say(entry);
+  }
   say("\n");
   _exit(1);  // the library failed: the exit code of a failed validation
 }
 
 void onAlarm(int) {
+  const char* entry = entryInFlight();
+  if (reportAsChild && channel >= 0) {
+    flushPending();
+    sayTo(channel, "@@timeout\t");
+    if (entry != nullptr) sayTo(channel, entry);
+    sayTo(channel, "\n");
+    _exit(1);
+  }
   char limit[32];
   snprintf(limit, sizeof limit, "%g", stepLimit);
   say("modhost: the library did not finish ");
   sayStep();
   say(" within ");
   say(limit);
-  say(" s\n");
+  say(" s");
+  if (entry != nullptr) {
+    say(", calling ");
+    say(entry);
+  }
+  say("\n");
   _exit(1);
 }
 
 void onExit() {
-  if (!insideGuardedCall()) return;  // modhost's own exit
+  if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit; a child's parent reports it
   std::fflush(stdout);
   say("modhost: the library ended the process during ");
   sayStep();
@@ -72,8 +195,7 @@ void arm() {
 }  // namespace
 
 void installCrashGuard(bool asChild) {
-  // A child reports through its exit status, which the parent reads.
-  if (asChild) return;
+  reportAsChild = asChild;
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -84,14 +206,19 @@ void installCrashGuard(bool asChild) {
   stack.ss_size = sizeof alternate;
   sigaltstack(&stack, nullptr);
   struct sigaction action {};
-  action.sa_handler = onSignal;
-  action.sa_flags = SA_ONSTACK;
+  action.sa_sigaction = onSignal;
+  action.sa_flags = SA_ONSTACK | SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(s, &action, nullptr);
-  action.sa_handler = onAlarm;
-  sigaction(SIGALRM, &action, nullptr);
+  struct sigaction alarm {};
+  alarm.sa_handler = onAlarm;
+  alarm.sa_flags = SA_ONSTACK;
+  sigemptyset(&alarm.sa_mask);
+  sigaction(SIGALRM, &alarm, nullptr);
   std::atexit(onExit);
 }
+
+void setStepLimit(double seconds) { stepLimit = seconds; }
 
 void setCrashStep(const char* step) {
   currentStep = step;
@@ -125,4 +252,20 @@ void endLibraryVisit() {
   restoreStdout();
 }
 
-void setCrashChannel(long long) {}
+void setCrashChannel(long long fd) { channel = static_cast<int>(fd); }
+
+void setPendingOutput(const char* data, const volatile size_t* size) {
+  pendingData = data;
+  pendingSize = size;
+}
+
+bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
+  Dl_info info{};
+  if (capacity == 0 || dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fbase == nullptr)
+    return false;
+  offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase));
+  const size_t n = strnlen(info.dli_fname, capacity - 1);
+  memcpy(path, info.dli_fname, n);
+  path[n] = '\0';
+  return true;
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/calling/call_guard.h"
+#include "host/calling/caller.h"
 #include "host/isolation/crash_guard.h"
 
 namespace {
@@ -16,6 +17,9 @@ HANDLE channel = nullptr;
 volatile double stepLimit = 0;  // seconds; 0: none
 volatile ULONGLONG deadline = 0;  // GetTickCount64; 0: none
 int savedStdout = -1;
+const char* pendingData = nullptr;
+const volatile size_t* pendingSize = nullptr;
+bool watching = false;
 HANDLE savedStdoutHandle = nullptr;
 
 const char* exceptionName(DWORD code) {
@@ -55,22 +59,54 @@ const char* step() {
   return s != nullptr ? s : "?";
 }
 
+void flushPending() {
+  if (channel != nullptr && pendingData != nullptr && pendingSize != nullptr && *pendingSize > 0) {
+    DWORD written;
+    WriteFile(channel, pendingData, static_cast<DWORD>(*pendingSize), &written, nullptr);
+  }
+}
+
 LONG WINAPI onException(EXCEPTION_POINTERS* info) {
-  char text[256];
-  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  char text[1400];
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  const DWORD code = record->ExceptionCode;
   const char* name = exceptionName(code);
-  char what[96];
+  char what[160];
   if (name != nullptr)
     snprintf(what, sizeof what, "exception 0x%08lX (%s)", static_cast<unsigned long>(code), name);
   else
     snprintf(what, sizeof what, "exception 0x%08lX", static_cast<unsigned long>(code));
-  if (reportAsChild)
-    snprintf(text, sizeof text, "@@crash\t%s at 0x%08lX\n", what,
-             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
-  else if (currentStep != nullptr)
-    snprintf(text, sizeof text, "modhost: the library crashed during %s: %s\n", step(), what);
-  else
-    snprintf(text, sizeof text, "modhost: crashed: %s\n", what);
+  if (code == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+    const size_t n = strlen(what);
+    const ULONG_PTR kind = record->ExceptionInformation[0];
+    snprintf(what + n, sizeof what - n, ", %s 0x%08lX", kind == 0 ? "reading" : kind == 1 ? "writing" : "executing",
+             static_cast<unsigned long>(record->ExceptionInformation[1]));
+  }
+  char path[1024] = "";
+  uint32_t offset = 0;
+  const bool located = locateCode(record->ExceptionAddress, path, sizeof path, offset);
+  const char* entry = entryInFlight();
+  if (reportAsChild) {
+    // The parent names the function from the file; here only the raw place.
+    flushPending();
+    snprintf(text, sizeof text, "@@crash\t%s\t%s\t0x%08lX\t%s\n", what, located ? path : "",
+             static_cast<unsigned long>(located ? offset : 0), entry != nullptr ? entry : "");
+  } else {
+    char place[1100];
+    const char* base = located ? path : "";
+    for (const char* p = base; *p != '\0'; ++p)
+      if (*p == '\\' || *p == '/') base = p + 1;
+    if (located)
+      snprintf(place, sizeof place, " at %s+0x%lX", base, static_cast<unsigned long>(offset));
+    else
+      snprintf(place, sizeof place, " at 0x%08lX",
+               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress)));
+    if (currentStep != nullptr)
+      snprintf(text, sizeof text, "modhost: the library crashed during %s: %s%s%s%s\n", step(), what, place,
+               entry != nullptr ? ", calling " : "", entry != nullptr ? entry : "");
+    else
+      snprintf(text, sizeof text, "modhost: crashed: %s%s\n", what, place);
+  }
   say(reportAsChild && channel != nullptr ? channel : GetStdHandle(STD_ERROR_HANDLE), text);
   TerminateProcess(GetCurrentProcess(), 1);  // the library failed: the exit code of a failed validation
   return EXCEPTION_EXECUTE_HANDLER;
@@ -90,9 +126,17 @@ DWORD WINAPI watch(void*) {
     Sleep(20);
     const ULONGLONG until = deadline;
     if (until != 0 && GetTickCount64() > until && currentStep != nullptr) {
-      char text[256];
-      snprintf(text, sizeof text, "modhost: the library did not finish %s within %g s\n", step(), stepLimit);
-      say(GetStdHandle(STD_ERROR_HANDLE), text);
+      char text[600];
+      const char* entry = entryInFlight();
+      if (reportAsChild && channel != nullptr) {
+        flushPending();
+        snprintf(text, sizeof text, "@@timeout\t%s\n", entry != nullptr ? entry : "");
+        say(channel, text);
+      } else {
+        snprintf(text, sizeof text, "modhost: the library did not finish %s within %g s%s%s\n", step(), stepLimit,
+                 entry != nullptr ? ", calling " : "", entry != nullptr ? entry : "");
+        say(GetStdHandle(STD_ERROR_HANDLE), text);
+      }
       TerminateProcess(GetCurrentProcess(), 1);
     }
   }
@@ -137,12 +181,20 @@ void restoreStdout() {
   SetStdHandle(STD_OUTPUT_HANDLE, savedStdoutHandle);
 }
 
+void setStepLimit(double seconds) {
+  stepLimit = seconds;
+  // One watcher for every visit: a second would report the same overrun again.
+  if (seconds > 0 && !watching) watching = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr) != nullptr;
+}
+
+void setPendingOutput(const char* data, const volatile size_t* size) {
+  pendingData = data;
+  pendingSize = size;
+}
+
 void guardLibraryVisit(double secondsPerStep) {
   installCrashGuard(false);
-  stepLimit = secondsPerStep;
-  // One watcher for every visit: a second would report the same overrun again.
-  static bool watching = false;
-  if (secondsPerStep > 0 && !watching) watching = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr) != nullptr;
+  setStepLimit(secondsPerStep);
   divertLibraryStdout();
   setCrashStep("loading");
 }
@@ -153,3 +205,19 @@ void endLibraryVisit() {
 }
 
 void setCrashChannel(long long handle) { channel = reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
+
+bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
+  HMODULE module = nullptr;
+  if (capacity == 0 ||
+      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module))
+    return false;
+  wchar_t wide[1024];
+  const DWORD n = GetModuleFileNameW(module, wide, 1024);
+  if (n == 0 || n >= 1024) return false;
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), path, static_cast<int>(capacity) - 1, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  path[bytes] = '\0';
+  offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module));
+  return true;
+}

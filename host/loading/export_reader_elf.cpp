@@ -169,7 +169,7 @@ class ElfReader {
       constexpr int kGlobal = 1, kWeak = 2, kNoType = 0, kObject = 1, kFunction = 2, kIndirect = 10;
       if (section == 0 || (binding != kGlobal && binding != kWeak) || visibility != 0) continue;
       if (type != kFunction && type != kObject && type != kIndirect && type != kNoType) continue;
-      entries.push_back({std::string(file_.text(strtabOffset_ + name), static_cast<size_t>(length)), 0});
+      entries.push_back({std::string(file_.text(strtabOffset_ + name), static_cast<size_t>(length)), 0, file_.u32(p + 4)});
     }
     table = ExportTable{};
     table.entries = std::move(entries);

@@ -107,9 +107,10 @@ class PeReader {
         return broken("name " + std::to_string(n) + " lies outside the file's sections or does not end there");
     }
     for (uint64_t i = 0; i < functions; ++i) {
-      if (file_.u32(functionsAt + 4 * i) == 0) continue;  // an unused ordinal
+      const uint32_t address = file_.u32(functionsAt + 4 * i);
+      if (address == 0) continue;  // an unused ordinal
       if (base + i > 0xFFFF) return broken("ordinal " + std::to_string(base + i) + " above 65535");
-      table.entries.push_back({nameOf[i], static_cast<int>(base + i)});
+      table.entries.push_back({nameOf[i], static_cast<int>(base + i), address});
     }
     return "";
   }

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+#include <vector>
+
 #include "host/text/format.h"
 
 namespace {
@@ -20,6 +23,33 @@ std::string datatypeName(PinDatatype type) {
 const char* direction(const ListedPin& p) { return p.properties.direction == PinDirection::Out ? "out" : "in"; }
 
 std::string orNull(bool present, const std::string& text) { return present ? text : "null"; }
+
+// The bits the framework gives a meaning, by name; the others reach the host as they are.
+constexpr std::pair<uint32_t, const char*> kPinFlagNames[] = {
+    {PinFlags::AutoDuplicate, "AutoDuplicate"}, {PinFlags::GuiPin, "GuiPin"}, {PinFlags::DualPin, "DualPin"}};
+
+std::vector<std::string> pinFlagNames(uint32_t flags) {
+  std::vector<std::string> names;
+  for (const auto& [bit, name] : kPinFlagNames)
+    if (flags & bit) names.push_back(name);
+  return names;
+}
+
+// "GuiPin", "AutoDuplicate 0x200" (bits without a name in hex), "-" for none.
+std::string pinFlagsText(uint32_t flags) {
+  std::string text;
+  for (const std::string& name : pinFlagNames(flags)) text += (text.empty() ? "" : " ") + name;
+  uint32_t other = flags;
+  for (const auto& [bit, name] : kPinFlagNames) other &= ~bit;
+  if (other != 0) text += (text.empty() ? "" : " ") + fmt::format("0x{:X}", other);
+  return text.empty() ? "-" : text;
+}
+
+std::string jsonList(const std::vector<std::string>& items) {
+  std::string text = "[";
+  for (size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + jsonString(items[i]);
+  return text + "]";
+}
 }  // namespace
 
 void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
@@ -35,10 +65,10 @@ void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
     const ListedPin& p = row.pin;
     out << fmt::format(
         "{}    {{\"index\": {}, \"hostIndex\": {}, \"name\": {}, \"direction\": \"{}\", \"datatype\": {}, "
-        "\"datatypeCode\": {}, \"default\": {}, \"flags\": {}}}",
+        "\"datatypeCode\": {}, \"default\": {}, \"flags\": {}, \"flagNames\": {}}}",
         j ? ",\n" : "\n", j, orNull(row.hostIndex >= 0, fmt::format("{}", row.hostIndex)), jsonString(p.name),
         direction(p), jsonString(datatypeName(p.properties.datatype)), static_cast<int32_t>(p.properties.datatype),
-        orNull(p.hasDefault, jsonString(p.defaultValue)), p.properties.flags);
+        orNull(p.hasDefault, jsonString(p.defaultValue)), p.properties.flags, jsonList(pinFlagNames(p.properties.flags)));
   }
   out << (info.pins.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
@@ -77,6 +107,6 @@ void writeInfoText(std::ostream& out, const ModuleInfo& info) {
     const int host = info.pins[j].hostIndex;
     row(fmt::format("{}", j), host >= 0 ? fmt::format("{}", host) : "-", printable(p.name), direction(p),
         datatypeName(p.properties.datatype), p.hasDefault ? "\"" + printable(p.defaultValue) + "\"" : "-",
-        formatHex(p.properties.flags));
+        pinFlagsText(p.properties.flags));
   }
 }

@@ -3,9 +3,12 @@
 #include "host/reports/report.h"
 #include "host/text/format.h"
 
-void writeJson(std::ostream& out, const Report& r) {
-  out << fmt::format("{{\n  \"library\": {},\n  \"seed\": {},\n  \"passed\": {},\n  \"counts\": {{", jsonString(r.library),
-                     r.seed, r.passed());
+void writeJson(std::ostream& out, const Report& r, bool onlyFailed, bool withTranscript) {
+  out << fmt::format(
+      "{{\n  \"tool\": {},\n  \"library\": {},\n  \"sha256\": {},\n  \"seed\": {},\n  \"passed\": {},\n"
+      "  \"complete\": {},\n  \"total\": {},\n  \"counts\": {{",
+      jsonString(r.tool), jsonString(r.library), r.sha256.empty() ? "null" : jsonString(r.sha256), r.seed, r.passed(),
+      !r.incomplete, r.total());
   const char* comma = "";
   for (Status s : {Status::Pass, Status::Warn, Status::Skip, Status::Fail, Status::Crash, Status::Timeout}) {
     out << fmt::format("{}\"{}\": {}", comma, statusName(s), r.count(s));
@@ -15,9 +18,18 @@ void writeJson(std::ostream& out, const Report& r) {
   const char* separator = "\n";
   for (const auto& [category, results] : r.groups)
     for (const CheckResult& c : results) {
-      out << fmt::format("{}    {{\"name\": {}, \"category\": {}, \"status\": \"{}\", \"message\": {}, \"seconds\": {}}}",
+      if (onlyFailed && (c.status == Status::Pass || c.status == Status::Skip)) continue;
+      out << fmt::format("{}    {{\"name\": {}, \"category\": {}, \"status\": \"{}\", \"message\": {}, \"seconds\": {}",
                          separator, jsonString(c.name), jsonString(category), statusName(c.status),
                          jsonString(c.message), formatSeconds(c.seconds));
+      if (!c.cause.empty()) out << fmt::format(", \"notRunBecause\": {}", jsonString(c.cause));
+      // The calls before a crash or hang come along always; every call with --transcript.
+      if (withTranscript || c.status == Status::Crash || c.status == Status::Timeout) {
+        out << ", \"transcript\": [";
+        for (size_t i = 0; i < c.transcript.size(); ++i) out << (i ? ", " : "") << jsonString(c.transcript[i]);
+        out << "]";
+      }
+      out << "}";
       separator = ",\n";
     }
   out << "\n  ]\n}\n";

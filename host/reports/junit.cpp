@@ -19,8 +19,9 @@ void writeJunit(std::ostream& out, const Report& r) {
                        xmlEscape(category), results.size(), count(results, {Status::Fail}),
                        count(results, {Status::Crash, Status::Timeout}), count(results, {Status::Skip}));
     out << fmt::format(
-        "    <properties><property name=\"library\" value=\"{}\"/><property name=\"seed\" value=\"{}\"/></properties>\n",
-        xmlEscape(r.library), r.seed);
+        "    <properties><property name=\"tool\" value=\"{}\"/><property name=\"library\" value=\"{}\"/>"
+        "<property name=\"sha256\" value=\"{}\"/><property name=\"seed\" value=\"{}\"/></properties>\n",
+        xmlEscape(r.tool), xmlEscape(r.library), r.sha256, r.seed);
     for (const CheckResult& c : results) {
       out << fmt::format("    <testcase classname=\"{}\" name=\"{}\" time=\"{}\"", xmlEscape(category), xmlEscape(c.name),
                          formatSeconds(c.seconds));

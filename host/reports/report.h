@@ -1,5 +1,6 @@
 #pragma once
 // What validate tells: text for people, JSON and JUnit XML for machines.
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -7,24 +8,57 @@
 #include "host/checks/check.h"
 
 struct Report {
+  std::string tool;     // "modhost 1.0.0"
   std::string library;
+  std::string sha256;   // of the library file; empty when it could not be read
   uint64_t seed = 0;
+  bool incomplete = false;  // the run's time limit stopped it
   std::vector<std::pair<std::string, std::vector<CheckResult>>> groups;  // category, its results
 
   int count(Status status) const;
   int total() const;
-  bool passed() const;  // no failure, crash or timeout
+  bool passed() const;  // complete, and no failure, crash or timeout
 };
 
-// One line: the library, the counts and the verdict.
+// One line: the library, the verdict and every count.
 std::string summaryLine(const Report& report);
-// Text is written as the groups finish: the header, then each group.
-void writeTextHeader(std::ostream& out, const Report& report);
-void writeTextGroup(std::ostream& out, const std::string& category, const std::vector<CheckResult>& results,
-                    bool withTranscript);
-// The checks left out because the library is unusable: one line, if any.
-void writeTextNotRun(std::ostream& out, int count, const std::string& why);
-// validate --list: each category and its checks with their summaries.
+
+struct TextStyle {
+  bool colour = false;      // ANSI colours for the statuses
+  bool times = false;       // each check's time
+  bool onlyFailed = false;  // failures and warnings only
+  bool transcript = false;  // every call under each check
+};
+
+// The text report, written as each check finishes. A check not run because
+// of an earlier fault is not listed: each such fault is one line at the end.
+// A fault the same as an earlier one names that one instead of repeating it.
+class TextReport {
+ public:
+  TextReport(std::ostream& out, TextStyle style) : out_(out), style_(style) {}
+  void header(const Report& report);
+  void check(const std::string& category, const CheckResult& result);
+  void finish(const Report& report);
+
+ private:
+  std::string status(Status s) const;
+  std::ostream& out_;
+  TextStyle style_;
+  std::string category_;
+  std::vector<std::pair<std::string, int>> notRun_;  // cause, checks
+  struct Fault {
+    std::string first;
+    int count = 0;
+  };
+  std::map<std::string, Fault> faults_;  // status and message
+  std::vector<std::string> faultOrder_;
+};
+
+// validate --list: each category and its checks with their summaries, as
+// text or as JSON.
 void writeCatalogue(std::ostream& out, const Selection& selection);
-void writeJson(std::ostream& out, const Report& report);
+void writeCatalogueJson(std::ostream& out, const Selection& selection);
+
+// `onlyFailed`: the checks list holds failures and warnings only; the counts stay whole.
+void writeJson(std::ostream& out, const Report& report, bool onlyFailed, bool withTranscript);
 void writeJunit(std::ostream& out, const Report& report);

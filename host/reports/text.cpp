@@ -1,8 +1,23 @@
 #include "host/reports/report.h"
-
 #include <fmt/format.h>
 
 #include "host/text/format.h"
+
+namespace {
+constexpr Status kAllStatuses[] = {Status::Pass, Status::Warn, Status::Skip, Status::Fail, Status::Crash, Status::Timeout};
+
+const char* colourOf(Status s) {
+  switch (s) {
+    case Status::Pass: return "\033[32m";
+    case Status::Warn: return "\033[33m";
+    case Status::Skip: return "\033[2m";
+    case Status::Fail:
+    case Status::Crash:
+    case Status::Timeout: return "\033[1;31m";
+  }
+  return "";
+}
+}  // namespace
 
 int Report::count(Status status) const {
   int n = 0;
@@ -18,38 +33,81 @@ int Report::total() const {
 }
 
 bool Report::passed() const {
-  return count(Status::Fail) == 0 && count(Status::Crash) == 0 && count(Status::Timeout) == 0;
+  return !incomplete && count(Status::Fail) == 0 && count(Status::Crash) == 0 && count(Status::Timeout) == 0;
 }
 
 std::string summaryLine(const Report& r) {
-  std::string line = fmt::format("{}: {}, {} checks", r.library, r.passed() ? "PASS" : "FAIL", r.total());
-  for (Status s : {Status::Pass, Status::Warn, Status::Skip, Status::Fail, Status::Crash, Status::Timeout}) {
-    const int n = r.count(s);
-    if (n > 0 || s == Status::Pass || s == Status::Fail) line += fmt::format(", {} {}", n, statusName(s));
+  const char* verdict = !r.passed() && r.count(Status::Fail) + r.count(Status::Crash) + r.count(Status::Timeout) == 0
+                            ? "INCOMPLETE"
+                            : r.passed() ? "PASS" : "FAIL";
+  std::string line = r.library + ": " + verdict + ", " + plural(r.total(), "check") + ":";
+  const char* separator = " ";
+  for (Status s : kAllStatuses) {
+    line += separator + formatInt(r.count(s)) + " " + statusName(s);
+    separator = ", ";
   }
   return line + fmt::format(" (seed {})", r.seed);
 }
 
-void writeTextHeader(std::ostream& out, const Report& r) {
-  out << fmt::format("modhost validate {}\nseed {}\n", r.library, r.seed);
+std::string TextReport::status(Status s) const {
+  std::string word = statusName(s);
+  const std::string padding(8 - word.size(), ' ');
+  return style_.colour ? colourOf(s) + word + "\033[0m" + padding : word + padding;
 }
 
-void writeTextGroup(std::ostream& out, const std::string& category, const std::vector<CheckResult>& results,
-                    bool withTranscript) {
-  out << category << "\n";
-  for (const CheckResult& c : results) {
-    std::string status = statusName(c.status);
-    status.resize(8, ' ');
-    out << "  " << status << c.name;
-    if (!c.message.empty()) out << ": " << c.message;
-    out << "\n";
-    if (withTranscript)
-      for (const std::string& line : c.transcript) out << "      " << line << "\n";
+void TextReport::header(const Report& r) {
+  out_ << "modhost validate " << r.library << "\nseed " << formatUint(r.seed) << "\n";
+  out_.flush();
+}
+
+void TextReport::check(const std::string& category, const CheckResult& c) {
+  if (!c.cause.empty()) {
+    for (auto& [cause, n] : notRun_)
+      if (cause == c.cause) return void(++n);
+    notRun_.push_back({c.cause, 1});
+    return;
   }
+  if (style_.onlyFailed && (c.status == Status::Pass || c.status == Status::Skip)) return;
+  std::string message = c.message;
+  bool repeated = false;
+  if (isFailure(c.status) && !c.message.empty()) {
+    Fault& fault = faults_[std::string(statusName(c.status)) + "\t" + c.message];
+    if (fault.count++ == 0) {
+      fault.first = c.name;
+      faultOrder_.push_back(std::string(statusName(c.status)) + "\t" + c.message);
+    } else {
+      message = "the same " + std::string(statusName(c.status)) + " as " + fault.first;
+      repeated = true;
+    }
+  }
+  if (category != category_) {
+    category_ = category;
+    out_ << category << "\n";
+  }
+  out_ << "  " << status(c.status) << c.name;
+  if (!message.empty()) out_ << ": " << message;
+  if (style_.times) {
+    const std::string seconds = formatSeconds(c.seconds);
+    out_ << "  (" << seconds.substr(0, seconds.size() - 3) << " s)";  // to the millisecond
+  }
+  out_ << "\n";
+  // After a crash or hang the calls that led to it come along; all of them with --transcript.
+  const bool tail = (c.status == Status::Crash || c.status == Status::Timeout) && !repeated;
+  if ((style_.transcript || tail) && !c.transcript.empty()) {
+    if (!style_.transcript) out_ << "      last calls:\n";
+    for (const std::string& line : c.transcript) out_ << "      " << line << "\n";
+  }
+  out_.flush();
 }
 
-void writeTextNotRun(std::ostream& out, int count, const std::string& why) {
-  if (count > 0) out << fmt::format("{} further checks not run: {}\n", count, why);
+void TextReport::finish(const Report& r) {
+  for (const std::string& key : faultOrder_) {
+    const Fault& fault = faults_[key];
+    if (fault.count > 1) out_ << fault.first << ": the same " << key.substr(0, key.find('\t')) << " in " << plural(fault.count, "check") << "\n";
+  }
+  for (const auto& [cause, n] : notRun_) out_ << cause << ": " << plural(n, "check") << " not run\n";
+  out_ << summaryLine(r) << "\n";
+  out_.flush();
 }
 
 void writeCatalogue(std::ostream& out, const Selection& selection) {
@@ -57,4 +115,16 @@ void writeCatalogue(std::ostream& out, const Selection& selection) {
     out << category << "\n";
     for (const Check* c : checks) out << fmt::format("  {:<34}{}\n", c->name + "  ", c->summary);
   }
+}
+
+void writeCatalogueJson(std::ostream& out, const Selection& selection) {
+  out << "{\n  \"checks\": [";
+  bool first = true;
+  for (const auto& [category, checks] : selection)
+    for (const Check* c : checks) {
+      out << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(c->name) << ", \"category\": " << jsonString(category)
+          << ", \"summary\": " << jsonString(c->summary) << "}";
+      first = false;
+    }
+  out << "\n  ]\n}\n";
 }

@@ -153,3 +153,7 @@ std::string printable(std::string_view text) {
   }
   return out;
 }
+
+std::string plural(int64_t count, const std::string& noun) {
+  return formatInt(count) + " " + noun + (count == 1 ? "" : "s");
+}

@@ -1,4 +1,4 @@
-// What modhost reads and writes besides reports: digests, sound files, plots, the progress bar.
+// What modhost reads and writes besides reports: sound files, plots, the progress bar.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -11,39 +11,10 @@
 #include <sstream>
 
 #include "host/cli/progress.h"
-#include "host/media/sha256.h"
 #include "host/media/sound_file.h"
 #include "host/media/svg_plot.h"
 
 namespace {
-
-struct DigestCase {
-  const char* name;
-  std::string message;
-  const char* digest;
-};
-
-TEST(Sha256Test, KnownDigests) {
-  const DigestCase cases[] = {
-      {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"55 bytes, padding in one block", std::string(55, 'a'),
-       "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-      {"56 bytes, padding in a second block", std::string(56, 'a'),
-       "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
-      {"a million", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  for (const DigestCase& c : cases) {
-    EXPECT_EQ(media::sha256Hex(c.message), c.digest) << c.name;
-    // Fed in uneven pieces, the digest is the same.
-    media::Sha256 pieces;
-    for (size_t at = 0, step = 1; at < c.message.size(); at += step, step = step % 97 + 13)
-      pieces.add(c.message.data() + at, std::min(step, c.message.size() - at));
-    EXPECT_EQ(pieces.hex(), c.digest) << c.name << " in pieces";
-  }
-}
 
 class SoundFileTest : public ::testing::Test {
  protected:

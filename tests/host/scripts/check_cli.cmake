@@ -30,7 +30,10 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
              "${lib}|--only|nothing.matches" "${lib}|--only|" "${lib}|--only|," "${lib}|--skip|"
              "validate|--list|--only|nothing.matches" "validate|--list|--skip|*"
              # A report that cannot be written is refused before the run, not taken for the library's failure.
-             "${lib}|--junit|" "${lib}|--junit|${WORK}/no-such-directory/junit.xml" "${lib}|--junit|${WORK}")
+             "${lib}|--junit|" "${lib}|--junit|${WORK}/no-such-directory/junit.xml" "${lib}|--junit|${WORK}"
+             # Options that cannot work together are refused, not ignored.
+             "${lib}|--json|--summary" "${lib}|-q|--transcript" "${lib}|-q|--only-failed"
+             "validate|--list|--transcript" "validate|--list|--seed|5" "${lib}|--max-time|0" "${lib}|--seed=")
   run_case(out err rc "${args}")
   string(REGEX MATCHALL "\n" lines "${err}")
   list(LENGTH lines count)
@@ -43,7 +46,7 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
 endforeach()
 # A value may follow its option after '='.
 run_modhost(out err rc validate ${LIBRARY} --only=exports.present --seed=7 --summary)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 checks, [^\n]*\\(seed 7\\)\n$")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 check: [^\n]*\\(seed 7\\)\n$")
   message(SEND_ERROR "--only=... --seed=7: exit ${rc}:\n${out}${err}")
 endif()
 # The longest limit is still accepted.
@@ -141,9 +144,78 @@ run_modhost(out err rc validate ${LIBRARY} --only exports.present)
 if(NOT out MATCHES "\nseed 1\n" OR NOT out MATCHES "\\(seed 1\\)\n$")
   message(SEND_ERROR "the default seed is not printed:\n${out}")
 endif()
-run_modhost(out err rc validate ${LIBRARY} --only exports.present --summary)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 checks, 1 pass, 0 fail \\(seed 1\\)\n$")
-  message(SEND_ERROR "--summary:\n${out}")
+# One summary format, every count in it, the noun after one count singular;
+# -o and -q are --only and --summary, and every option takes "=value" too.
+foreach(args "--only|exports.present|--summary" "-o|exports.present|-q" "--only=exports.present|--seed=1|-q")
+  string(REPLACE "|" ";" argv "${args}")
+  run_modhost(out err rc validate ${LIBRARY} ${argv})
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 check: 1 pass, 0 warn, 0 skip, 0 fail, 0 crash, 0 timeout \\(seed 1\\)\n$")
+    message(SEND_ERROR "${args}:\n${out}${err}")
+  endif()
+endforeach()
+run_modhost(out err rc validate ${LIBRARY} --only=blocks.size-one --seed=5)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\nseed 5\n" OR NOT out MATCHES "\\(seed 5\\)\n$")
+  message(SEND_ERROR "--seed=5: exit ${rc}:\n${out}${err}")
+endif()
+
+# The version, and the reports name the tool, the library file's hash and the seed.
+run_modhost(version err rc --version)
+if(NOT rc EQUAL 0 OR NOT version MATCHES "^modhost [0-9]+\\.[0-9]+\\.[0-9]+ \\((Linux|Windows) i386\\)\n$")
+  message(SEND_ERROR "--version: exit ${rc}:\n${version}${err}")
+endif()
+string(STRIP "${version}" version)
+file(SHA256 ${LIBRARY} sha256)
+run_modhost(out err rc validate ${LIBRARY} --only exports.present --json --junit ${WORK}/named.xml)
+string(JSON tool GET "${out}" tool)
+string(JSON hash GET "${out}" sha256)
+file(READ ${WORK}/named.xml junit)
+string(FIND "${junit}" "<property name=\"tool\" value=\"${version}\"/>" junit_tool)
+string(FIND "${junit}" "<property name=\"sha256\" value=\"${sha256}\"/>" junit_hash)
+if(NOT tool STREQUAL version OR NOT hash STREQUAL sha256 OR junit_tool EQUAL -1 OR junit_hash EQUAL -1)
+  message(SEND_ERROR "the reports do not name ${version} and ${sha256}:\n${out}\n${junit}")
+endif()
+
+# The catalogue as JSON lists what the text lists.
+run_modhost(listed err rc validate --list --json --only calling)
+string(JSON listed_count ERROR_VARIABLE problem LENGTH "${listed}" checks)
+run_modhost(text err rc validate --list --only calling)
+string(REGEX MATCHALL "\n  calling\\." text_names "\n${text}")
+list(LENGTH text_names text_count)
+if(problem OR NOT listed_count EQUAL text_count OR text_count EQUAL 0)
+  message(SEND_ERROR "--list --json (${problem}) lists ${listed_count}, the text ${text_count}:\n${listed}")
+endif()
+
+# --transcript with --json puts every call into the JSON.
+run_modhost(out err rc validate ${LIBRARY} --only lifecycle.open-close --json --transcript)
+string(JSON first_call ERROR_VARIABLE problem GET "${out}" checks 0 transcript 0)
+if(problem OR NOT first_call MATCHES "^-> ")
+  message(SEND_ERROR "--json --transcript has no transcript (${problem}):\n${out}")
+endif()
+
+# --only-failed leaves out what passed, not the counts.
+run_modhost(out err rc validate ${LIBRARY} --only exports,description --only-failed)
+if(NOT rc EQUAL 0 OR out MATCHES "\n  (pass|skip) " OR NOT out MATCHES ": PASS, [0-9]+ checks: [1-9][0-9]* pass,")
+  message(SEND_ERROR "--only-failed: exit ${rc}:\n${out}${err}")
+endif()
+run_modhost(out err rc validate ${LIBRARY} --only exports --only-failed --json)
+string(JSON listed_checks LENGTH "${out}" checks)
+string(JSON passes GET "${out}" counts pass)
+if(NOT listed_checks EQUAL 0 OR passes LESS 1)
+  message(SEND_ERROR "--only-failed --json lists ${listed_checks} checks, counts ${passes} passes:\n${out}")
+endif()
+
+# Colour and a time per check only on a terminal, and never with NO_COLOR.
+if(NOT RUNNER AND EXISTS /usr/bin/script)
+  set(command "${MODHOST} validate ${LIBRARY} --only exports.present")
+  execute_process(COMMAND /usr/bin/script -qec "${command}" /dev/null OUTPUT_VARIABLE tty)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env NO_COLOR=1 /usr/bin/script -qec "${command}" /dev/null OUTPUT_VARIABLE plain)
+  run_modhost(piped err rc validate ${LIBRARY} --only exports.present)
+  string(ASCII 27 escape)
+  if(NOT tty MATCHES "${escape}\\[32mpass${escape}\\[0m +exports\\.present  \\([0-9.]+ s\\)"
+     OR plain MATCHES "${escape}" OR NOT plain MATCHES "pass +exports\\.present  \\([0-9.]+ s\\)"
+     OR piped MATCHES "${escape}" OR piped MATCHES " s\\)")
+    message(SEND_ERROR "colour on a terminal:\n${tty}\nwith NO_COLOR:\n${plain}\npiped:\n${piped}")
+  endif()
 endif()
 # The largest seed reaches the checks' processes and every report unchanged.
 set(max 18446744073709551615)

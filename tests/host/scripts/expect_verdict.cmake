@@ -1,5 +1,6 @@
 # Validates one library and checks the verdict and the check it names.
-#   -DMODHOST= -DLIBRARY= -DVERDICT=pass|warn|fail [-DEXPECT=<regex>] [-DOPTIONS=a|b] [-DRUNNER=]
+#   -DMODHOST= -DLIBRARY= -DVERDICT=pass|warn|fail [-DEXPECT=<regex>] [-DALSO=<regex>] [-DOPTIONS=a|b] [-DRUNNER=]
+# EXPECT names a check's line; ALSO is matched anywhere in the output.
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 string(REPLACE "|" ";" options "${OPTIONS}")
 run_modhost(out err rc validate ${LIBRARY} ${options})
@@ -22,4 +23,7 @@ else()
 endif()
 if(EXPECT AND NOT out MATCHES "\n  ${EXPECT}")
   message(FATAL_ERROR "the output does not name '${EXPECT}':\n${out}${err}")
+endif()
+if(ALSO AND NOT out MATCHES "${ALSO}")
+  message(FATAL_ERROR "the output does not show '${ALSO}':\n${out}${err}")
 endif()

@@ -1,0 +1,10 @@
+#pragma once
+// SHA-256, so that a report names the exact library file it is about.
+#include <string>
+#include <string_view>
+
+// Lower-case hex of the hash of some bytes.
+std::string sha256OfBytes(std::string_view bytes);
+// The same of a file's bytes, or empty when it cannot be read. The path is
+// UTF-8 on every build.
+std::string fileSha256(const std::string& path);

@@ -1,0 +1,50 @@
+// The hash a report gives for the library file: the published test vectors,
+// and a file read in pieces that cross block boundaries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/loading/sha256.h"
+
+namespace {
+
+struct Vector {
+  const char* what;
+  std::string message;
+  const char* digest;
+};
+
+const Vector kVectors[] = {
+    {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"448 bits: the length spills into a second block", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {"896 bits", "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+     "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+    {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    {"exactly one block", std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
+    {"55 bytes: the padding fits the block", std::string(55, 'a'),
+     "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+    {"56 bytes: the padding needs a second block", std::string(56, 'a'),
+     "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+};
+
+TEST(Sha256, PublishedVectors) {
+  for (const Vector& v : kVectors) EXPECT_EQ(sha256OfBytes(v.message), v.digest) << v.what;
+}
+
+TEST(Sha256, FileHashIsTheHashOfItsBytesAndEmptyWhenUnreadable) {
+  const std::string path = ::testing::TempDir() + "sha256_test_file.bin";
+  // Longer than the read buffer, its end not on a block boundary, bytes a text read would change.
+  const std::string bytes = std::string(70000, 'a') + std::string("\0\r\n\x1A", 4);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(fileSha256(path), sha256OfBytes(bytes));
+  std::remove(path.c_str());
+  EXPECT_EQ(fileSha256(path), "");
+}
+
+}  // namespace
