@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr double kPassBound = kCurvePassBound;
-constexpr double kFastFloorSqueeze = kCurveFastFloorSqueeze;
-constexpr double kHardLimitSqueeze = kCurveHardLimitSqueeze;
-
 bool isLess(double a, double b) { return !(a >= b); }
 
 // A control sample shifted into 0 ... 1; NaN counts as 0.
@@ -34,8 +30,8 @@ CurveControls curveControls(float curveSample, float squeezeSample) noexcept {
 CurveRegime curveRegime(const CurveControls& controls) noexcept {
   const double sd = controls.s;
   if (!(sd > 0.0)) return CurveRegime::Zero;
-  if (sd > kFastFloorSqueeze) return CurveRegime::Floor;
-  if (sd > kHardLimitSqueeze) return CurveRegime::Hard;
+  if (sd > kCurveFastFloorSqueeze) return CurveRegime::Floor;
+  if (sd > kCurveHardLimitSqueeze) return CurveRegime::Hard;
   return CurveRegime::Soft;
 }
 
@@ -44,14 +40,14 @@ void plainCurve(const CurveControls& controls, const float* in, float* out, int3
   const double sd = controls.s;
   const double kd = controls.k;
   const bool squeezed = sd > 0.0;
-  const bool fastFloor = sd > kFastFloorSqueeze;
-  const bool hardLimit = sd > kHardLimitSqueeze;
+  const bool fastFloor = sd > kCurveFastFloorSqueeze;
+  const bool hardLimit = sd > kCurveHardLimitSqueeze;
 
   for (int32_t i = 0; i < count; ++i) {
     const double x = in[i];
     float d = static_cast<float>(x + x);
 
-    if (!squeezed && (d > kPassBound || isLess(d, -kPassBound))) {
+    if (!squeezed && (d > kCurvePassBound || isLess(d, -kCurvePassBound))) {
       out[i] = static_cast<float>(static_cast<double>(d) / 2.0);
       continue;
     }
