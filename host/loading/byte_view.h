@@ -3,6 +3,7 @@
 // and every range test is written so that it cannot wrap.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ByteView {
  public:
@@ -29,3 +30,8 @@ class ByteView {
   const uint8_t* data_;
   size_t size_;
 };
+
+// What a reader says of a part of a file that does not fit in it.
+inline std::string cutShort(const std::string& what) {
+  return "file cut short: " + what + " ends past the end of the file";
+}

@@ -21,7 +21,6 @@ struct Segment {
   uint64_t offset, address, fileSize;
 };
 
-std::string cutShort(const std::string& what) { return "file cut short: " + what + " ends past the end of the file"; }
 std::string broken(const std::string& what) { return "broken export table: " + what; }
 
 class ElfReader {
