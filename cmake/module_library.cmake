@@ -4,6 +4,7 @@
 #     EXPORT_NAME <name>                       name in the export directory, e.g. Module.sem
 #     REVISION <current|earlier>
 #     SOURCES <module sources and its library binding>
+#     [DESCRIPTION <text>]                     what the file is, for its version resource; deliverables need it
 #     [LIBRARIES <static libraries with the module's code>]
 #     [NO_DIST]                                not a deliverable: no copy in dist/
 #     [FIXTURE]                                a test fixture: no dist, no export check
@@ -13,12 +14,15 @@
 # Builds one module library: the module's sources, the framework of the given
 # revision and the two exports. On Windows the export table holds exactly
 # getModuleProperties (ordinal 1) and makeModule (ordinal 2); on Linux the
-# shared object exports the same two names and nothing else.
+# shared object exports the same two names and nothing else. A deliverable
+# carries a version resource on Windows.
+include(${CMAKE_CURRENT_LIST_DIR}/version_resource.cmake)
+
 function(add_module_library target)
   if(FUZZ)
     return()  # the fuzz targets link the modules' code themselves
   endif()
-  cmake_parse_arguments(ML "NO_DIST;FIXTURE;OWN_EXPORTS" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
+  cmake_parse_arguments(ML "NO_DIST;FIXTURE;OWN_EXPORTS" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION;DESCRIPTION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
   add_library(${target} SHARED ${ML_SOURCES})
   if(ML_OWN_EXPORTS)
     target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_${ML_REVISION})
@@ -55,6 +59,10 @@ function(add_module_library target)
     endif()
   endif()
   if(NOT ML_NO_DIST AND NOT ML_FIXTURE)
+    if(NOT ML_DESCRIPTION)
+      message(FATAL_ERROR "add_module_library(${target}): a deliverable needs a DESCRIPTION")
+    endif()
+    add_version_resource(${target} FILE_NAME ${ML_OUTPUT_NAME}${ML_SUFFIX} DESCRIPTION "${ML_DESCRIPTION}")
     if(WIN32)
       add_dist(${target} ${ML_OUTPUT_NAME}${ML_SUFFIX})
     else()
