@@ -16,6 +16,7 @@ const char kHelp[] =
     "Loads the module library LIB and prints what it describes: name,\n"
     "identifier, about text, flags, framework version, whether it has a GUI\n"
     "part, and its pins with the host index the audio part gives each.\n"
+    "A Windows file's version resource comes first, where it has one.\n"
     "\n"
     "  --json   the same as one JSON object\n";
 

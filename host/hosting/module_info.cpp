@@ -29,6 +29,8 @@ std::string exportList(const Library& library) {
 
 std::string gatherModuleInfo(Session& session, ModuleInfo& info, const std::function<void(const char*)>& entering) {
   info.exports = exportList(session.library);
+  info.version = session.library.file().version;
+  info.versionError = session.library.file().versionError;
   entering("getModuleProperties");
   info.description = session.host->description();
   if (info.description.answer != 1) return fmt::format("getModuleProperties(0) answered {}, not 1", info.description.answer);

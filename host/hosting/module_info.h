@@ -1,6 +1,6 @@
 #pragma once
-// What info shows of a library: its description, exports and pin list, read
-// through one instance that is opened and closed again.
+// What info shows of a library: its version resource, description, exports
+// and pin list, read through one instance that is opened and closed again.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +15,8 @@ struct InfoPin {
 
 struct ModuleInfo {
   std::string library;  // the path as given
+  VersionResource version;   // the file's; none on ELF
+  std::string versionError;  // why the one the file has cannot be read
   Description description;
   std::string exports;  // "name @ordinal, ..." and the export directory's own name
   uint32_t audioMagic = 0;

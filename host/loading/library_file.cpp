@@ -72,5 +72,7 @@ LibraryFile readLibraryFile(const std::string& path) {
   else
     file.refusal = readElfExports(bytes.data(), bytes.size(), file.exports);
 #endif
+  if (file.refusal.empty() && format == FileFormat::Pe)
+    file.versionError = readPeVersion(bytes.data(), bytes.size(), file.version);
   return file;
 }

@@ -6,10 +6,15 @@
 #include <string>
 
 #include "host/loading/export_table.h"
+#include "host/loading/version_resource.h"
 
 struct LibraryFile {
   std::string refusal;  // empty when the file may be loaded
   ExportTable exports;  // read from the file when it may be
+  // A PE file's, read when it may be loaded. The system loader never reads
+  // it, so a damaged one is told (versionError), not refused.
+  VersionResource version;
+  std::string versionError;
 };
 
 LibraryFile readLibraryFile(const std::string& path);

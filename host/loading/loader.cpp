@@ -1,4 +1,3 @@
-#include "host/loading/library_file.h"
 #include "host/loading/loader.h"
 
 Library::~Library() { close(); }
@@ -6,14 +5,13 @@ Library::~Library() { close(); }
 std::string Library::open(const std::string& path) {
   close();
   path_ = path;
-  LibraryFile file = readLibraryFile(path);
-  refused_ = !file.refusal.empty();
-  if (refused_) return file.refusal;
-  exports_ = std::move(file.exports);
+  file_ = readLibraryFile(path);
+  refused_ = !file_.refusal.empty();
+  if (refused_) return file_.refusal;
   return load(path);
 }
 
 std::string Library::readExports(ExportTable& table) const {
-  table = exports_;
+  table = file_.exports;
   return handle_ != nullptr ? "" : "not loaded";
 }

@@ -3,7 +3,7 @@
 // platform-specific piece of the host: dlopen on Linux, LoadLibrary on Windows.
 #include <string>
 
-#include "host/loading/export_table.h"
+#include "host/loading/library_file.h"
 
 class Library {
  public:
@@ -25,11 +25,13 @@ class Library {
   // The functions and data the library exports, as the read step found them
   // in the file. Answers an empty text on success.
   std::string readExports(ExportTable& table) const;
+  // All the read step found in the file.
+  const LibraryFile& file() const { return file_; }
 
  private:
   std::string load(const std::string& path);
   void* handle_ = nullptr;
   std::string path_;
   bool refused_ = false;
-  ExportTable exports_;
+  LibraryFile file_;
 };

@@ -50,14 +50,38 @@ std::string jsonList(const std::vector<std::string>& items) {
   for (size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + jsonString(items[i]);
   return text + "]";
 }
+
+// The file's version, its name and what it is: "1.0.0.0 (KV_Sondrel.sem, ...)".
+std::string versionLine(const ModuleInfo& info) {
+  if (!info.versionError.empty()) return "unreadable: " + info.versionError;
+  const VersionResource& v = info.version;
+  std::string text = v.hasNumbers ? versionText(v.fileVersion) : printable(v.text("FileVersion"));
+  std::string about;
+  for (const char* key : {"OriginalFilename", "FileDescription"})
+    if (const std::string value = v.text(key); !value.empty()) about += (about.empty() ? "" : ", ") + printable(value);
+  return (text.empty() ? "-" : text) + (about.empty() ? "" : " (" + about + ")");
+}
+
+std::string versionJson(const ModuleInfo& info) {
+  if (!info.versionError.empty()) return fmt::format("{{\"error\": {}}}", jsonString(info.versionError));
+  const VersionResource& v = info.version;
+  if (!v.present) return "null";
+  std::string strings;
+  for (const auto& [key, value] : v.strings)
+    strings += fmt::format("{}{}: {}", strings.empty() ? "" : ", ", jsonString(key), jsonString(value));
+  return fmt::format("{{\"fileVersion\": {}, \"productVersion\": {}, \"strings\": {{{}}}}}",
+                     orNull(v.hasNumbers, jsonString(versionText(v.fileVersion))),
+                     orNull(v.hasNumbers, jsonString(versionText(v.productVersion))), strings);
+}
 }  // namespace
 
 void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
   const Description& d = info.description;
   out << fmt::format(
-      "{{\n  \"library\": {},\n  \"name\": {},\n  \"identifier\": {},\n  \"about\": {},\n  \"flags\": {},\n"
-      "  \"frameworkVersion\": {},\n  \"exports\": {},\n  \"audioMagic\": {},\n  \"guiPart\": {},\n  \"pins\": [",
-      jsonString(info.library), jsonString(d.name), jsonString(d.identifier), jsonString(d.about),
+      "{{\n  \"library\": {},\n  \"version\": {},\n  \"name\": {},\n  \"identifier\": {},\n  \"about\": {},\n"
+      "  \"flags\": {},\n  \"frameworkVersion\": {},\n  \"exports\": {},\n  \"audioMagic\": {},\n  \"guiPart\": {},\n"
+      "  \"pins\": [",
+      jsonString(info.library), versionJson(info), jsonString(d.name), jsonString(d.identifier), jsonString(d.about),
       orNull(d.flagsWritten, fmt::format("{}", d.flags)), orNull(d.versionWritten, fmt::format("{}", d.frameworkVersion)),
       jsonString(info.exports), info.audioMagic, info.guiPart);
   for (size_t j = 0; j < info.pins.size(); ++j) {
@@ -77,6 +101,7 @@ void writeInfoText(std::ostream& out, const ModuleInfo& info) {
   const Description& d = info.description;
   auto field = [&](const char* label, const std::string& text) { out << fmt::format("{:<13}{}\n", label, text); };
   field("library", info.library);
+  if (info.version.present || !info.versionError.empty()) field("version", versionLine(info));
   field("name", printable(d.name));
   field("identifier", printable(d.identifier));
   // One row per line of the about text, the label on the first.

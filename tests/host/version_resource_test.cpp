@@ -1,14 +1,20 @@
 // The version resource reader on a small PE file built here: its resource
 // directory (type, name, language, data entry) and its tree of blocks, with
-// strings whose lengths leave them unaligned, as compilers write them.
+// strings whose lengths leave them unaligned, as compilers write them. On
+// Windows also the files the build makes, read as modhost reads a library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "host/loading/library_file.h"
 #include "host/loading/version_resource.h"
 
 namespace {
@@ -217,5 +223,51 @@ TEST(VersionResource, DamageIsOnePhrase) {
     EXPECT_TRUE(v.strings.empty());
   }
 }
+
+#if defined(BUILT_FILES)
+// What this build makes for Windows, read as modhost reads a library: the
+// project's version in numbers and in text, and each file's own name.
+TEST(VersionResource, OfTheBuiltFiles) {
+  std::istringstream paths(BUILT_FILES);
+  for (std::string path; std::getline(paths, path, '|');) {
+    SCOPED_TRACE(path);
+    const LibraryFile file = readLibraryFile(path);
+    ASSERT_EQ(file.refusal, "");
+    ASSERT_EQ(file.versionError, "");
+    const VersionResource& v = file.version;
+    ASSERT_TRUE(v.present && v.hasNumbers);
+    EXPECT_EQ(versionText(v.fileVersion), VERSION_NUMBER);
+    EXPECT_EQ(versionText(v.productVersion), VERSION_NUMBER);
+    EXPECT_EQ(v.text("FileVersion"), VERSION);
+    EXPECT_EQ(v.text("ProductVersion"), VERSION);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    EXPECT_EQ(v.text("OriginalFilename"), name);
+    EXPECT_EQ(v.text("InternalName"), name.substr(0, name.rfind('.')));
+    EXPECT_NE(v.text("FileDescription"), "");
+    EXPECT_NE(v.text("ProductName"), "");
+    EXPECT_NE(v.text("LegalCopyright").find("MIT No Attribution"), std::string::npos);
+  }
+}
+
+// The system loader never reads the resource: a damaged one is told, and the file still loads.
+TEST(VersionResource, DamageInABuiltFileIsToldNotRefused) {
+  std::istringstream paths(BUILT_FILES);
+  std::string path;
+  std::getline(paths, path, '|');
+  std::ifstream in(path, std::ios::binary);
+  Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes signature = {0xBD, 0x04, 0xEF, 0xFE};
+  const auto at = std::search(f.begin(), f.end(), signature.begin(), signature.end());
+  ASSERT_NE(at, f.end());
+  *at ^= 1;
+  const std::string damaged = (std::filesystem::temp_directory_path() / "damaged_version.sem").string();
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+  const LibraryFile file = readLibraryFile(damaged);
+  std::filesystem::remove(damaged);
+  EXPECT_EQ(file.refusal, "");
+  EXPECT_EQ(file.versionError, "broken version resource: its fixed part has the wrong signature");
+  EXPECT_FALSE(file.version.present);
+}
+#endif
 
 }  // namespace

@@ -1,5 +1,10 @@
-# modhost info in text and JSON: the same module, the same pins.
-#   -DMODHOST= -DLIBRARY= [-DRUNNER=]
+# modhost info in text and JSON: the same module, the same pins; the file's
+# version resource as it was built, its number the one modhost --version
+# gives, and none for a library without one.
+#   -DMODHOST= -DLIBRARY= -DVERSION=<the project's> -DNUMBER=<it in four parts>
+#   [-DFILE_NAME= -DDESCRIPTION=] [-DRUNNER=]
+# FILE_NAME and DESCRIPTION are what the resource was built with; without
+# them the library has none.
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 run_modhost(text err rc info ${LIBRARY})
 if(NOT rc EQUAL 0)
@@ -55,3 +60,31 @@ if(pins GREATER 0)
     endif()
   endforeach()
 endif()
+
+string(JSON type TYPE "${json}" version)
+if(NOT FILE_NAME)
+  if(text MATCHES "\nversion " OR NOT type STREQUAL "NULL")
+    message(FATAL_ERROR "a version shown for a library without one:\n${text}\n${json}")
+  endif()
+  return()
+endif()
+run_modhost(line err rc --version)
+if(NOT line MATCHES "^modhost ${VERSION} ")
+  message(FATAL_ERROR "modhost --version does not give ${VERSION}: ${line}")
+endif()
+set(expected "\nversion      ${NUMBER} (${FILE_NAME}, ${DESCRIPTION})\n")
+string(FIND "${text}" "${expected}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "info does not show '${expected}':\n${text}")
+endif()
+foreach(pair "fileVersion=${NUMBER}" "productVersion=${NUMBER}" "strings|FileVersion=${VERSION}"
+             "strings|ProductVersion=${VERSION}" "strings|OriginalFilename=${FILE_NAME}"
+             "strings|FileDescription=${DESCRIPTION}")
+  string(REGEX REPLACE "=.*" "" path "${pair}")
+  string(REGEX REPLACE "^[^=]*=" "" want "${pair}")
+  string(REPLACE "|" ";" path "${path}")
+  string(JSON got ERROR_VARIABLE missing GET "${json}" version ${path})
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "info --json: version ${path} is '${got}', not '${want}' ${missing}:\n${json}")
+  endif()
+endforeach()
