@@ -19,6 +19,9 @@ function(run)
   endif()
 endfunction()
 
+# objcopy stamps a PE file it writes with the time now unless told a time;
+# zero, as the linker leaves it, so that the copy depends on the bytes alone.
+set(ENV{SOURCE_DATE_EPOCH} 0)
 run(${OBJCOPY} --only-keep-debug "${INPUT}" "${DEBUG_FILE}")
 # Written beside the release file and renamed, so a failed step never leaves
 # a half-written deliverable.
