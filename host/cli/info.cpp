@@ -35,8 +35,19 @@ class InfoCommand : public Command {
     ModuleInfo info;
     info.library = path_;
     guardLibraryVisit();
-    if (const int failed = gather(info)) return failed;
+    const int failed = gather(info);
     endLibraryVisit();
+    if (!refusal_.empty()) {
+      // A file that is no module library for this build may still say which
+      // file it is: its version resource comes before the refusal.
+      if (!json_ && (info.version.present || !info.versionError.empty())) {
+        std::ostringstream out;
+        writeFileText(out, info);
+        std::cout << out.str() << std::flush;
+      }
+      return complain(refusal_, kExitFailed);
+    }
+    if (failed) return failed;
     std::ostringstream out;
     out.imbue(std::locale::classic());
     if (json_)
@@ -50,22 +61,29 @@ class InfoCommand : public Command {
  private:
   int gather(ModuleInfo& info) {
     Session session(path_);
+    info.version = session.library.file().version;
+    info.versionError = session.library.file().versionError;
     std::string why = session.loadError;
     // The loader's reason may start with the path again.
     for (const std::string& prefix : {path_ + ": ", "./" + path_ + ": "})
       if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-    if (session.library.refused()) return complain(fmt::format("{}: {}", path_, why), kExitFailed);
-    if (!why.empty()) return complain(fmt::format("{}: not a loadable library: {}", path_, why), kExitFailed);
+    if (session.library.refused()) return refuse(fmt::format("{}: {}", path_, why));
+    if (!why.empty()) return refuse(fmt::format("{}: not a loadable library: {}", path_, why));
     if (!session.host)
-      return complain(path_ + ": not a module library: it does not export getModuleProperties and makeModule",
-                      kExitFailed);
+      return refuse(path_ + ": not a module library: it does not export getModuleProperties and makeModule");
     why = gatherModuleInfo(session, info, setCrashStep);
     if (!why.empty()) return complain(fmt::format("{}: {}", path_, why), kExitFailed);
     setCrashStep("unloading");  // the session closes the library on the way out
     return kExitOk;
   }
 
+  int refuse(const std::string& why) {
+    refusal_ = why;
+    return kExitFailed;
+  }
+
   std::string path_;
+  std::string refusal_;  // why the file is no module library here
   bool json_ = false;
 };
 }  // namespace

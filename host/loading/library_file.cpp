@@ -72,7 +72,8 @@ LibraryFile readLibraryFile(const std::string& path) {
   else
     file.refusal = readElfExports(bytes.data(), bytes.size(), file.exports);
 #endif
-  if (file.refusal.empty() && format == FileFormat::Pe)
-    file.versionError = readPeVersion(bytes.data(), bytes.size(), file.version);
+  // Also when the file is refused: what it says of itself helps to tell
+  // which file it is (modhost.exe, or a Windows module on the linux build).
+  if (format == FileFormat::Pe) file.versionError = readPeVersion(bytes.data(), bytes.size(), file.version);
   return file;
 }

@@ -73,6 +73,11 @@ std::string versionJson(const ModuleInfo& info) {
                      orNull(v.hasNumbers, jsonString(versionText(v.fileVersion))),
                      orNull(v.hasNumbers, jsonString(versionText(v.productVersion))), strings);
 }
+
+void field(std::ostream& out, const char* label, const std::string& text) {
+  out << fmt::format("{:<13}{}\n", label, text);
+}
+
 }  // namespace
 
 void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
@@ -97,11 +102,15 @@ void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
   out << (info.pins.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
+void writeFileText(std::ostream& out, const ModuleInfo& info) {
+  field(out, "library", info.library);
+  if (info.version.present || !info.versionError.empty()) field(out, "version", versionLine(info));
+}
+
 void writeInfoText(std::ostream& out, const ModuleInfo& info) {
   const Description& d = info.description;
-  auto field = [&](const char* label, const std::string& text) { out << fmt::format("{:<13}{}\n", label, text); };
-  field("library", info.library);
-  if (info.version.present || !info.versionError.empty()) field("version", versionLine(info));
+  auto field = [&](const char* label, const std::string& text) { ::field(out, label, text); };
+  writeFileText(out, info);
   field("name", printable(d.name));
   field("identifier", printable(d.identifier));
   // One row per line of the about text, the label on the first.
