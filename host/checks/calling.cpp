@@ -6,6 +6,8 @@
 // library must leave them too.
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "framework/abi/audio_ops.h"
 #include "framework/abi/gui_ops.h"
 #include "host/checks/checks.h"
@@ -13,12 +15,22 @@
 #include "host/checks/workout.h"
 
 namespace {
+// Inputs that take other paths through a part's arithmetic.
+constexpr float kSpecialInputs[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+                                    -1e-40f, std::numeric_limits<float>::max()};
+
 // Every entry of a part once at least: the dispatchers' codes, events, every
-// routine the part installs, and closing.
+// routine the part installs, special inputs, and closing.
 void exercisePart(CheckContext& c, Session& s) {
   auto instance = openInstance(c, s);
   if (!instance) return;
   runWorkout(*instance, 3);
+  for (float special : kSpecialInputs) {
+    instance->streamingSample = [special](int pin, int i) { return (i + pin) % 3 == 0 ? special : 0.25f; };
+    streamBlocks(*instance, 1);
+  }
+  instance->streamingSample = nullptr;
   for (AudioOp op : {static_cast<AudioOp>(4), AudioOp::Notify, AudioOp::Deliver, AudioOp::GetProcessFunctionInfo,
                      static_cast<AudioOp>(100)})
     s.host->audioDispatch(instance->audio(), op, 1, 0, nullptr, 0.0f);
