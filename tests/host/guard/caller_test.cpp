@@ -10,15 +10,9 @@
 
 #include "framework/abi/calling_convention.h"
 #include "host/calling/fp_environment.h"
+#include "tests/host/guard/fp_bits.h"
 
 namespace {
-
-constexpr uint32_t kFlushToZero = 0x8000;
-constexpr uint32_t kDenormalsAreZero = 0x0040;
-constexpr uint32_t kSseRoundDown = 0x2000;
-constexpr uint32_t kInexact = 0x0020;
-constexpr uint16_t kX87Precision = 0x0300;
-constexpr uint16_t kX87RoundUp = 0x0800;
 
 int32_t PLUGCALL seven() { return 7; }
 
@@ -58,7 +52,7 @@ void PrintTo(const OutsideCase& c, std::ostream* out) { *out << c.name; }
 const OutsideCase kOutsideCases[] = {
     {"flush_to_zero", kFlushToZero, 0, 0, true, false},
     {"denormals_are_zero", kDenormalsAreZero, 0, 0, true, false},
-    {"sse_rounding", kSseRoundDown, 0, 0, true, false},
+    {"sse_rounding", kRoundDown, 0, 0, true, false},
     {"x87_precision", 0, kX87Precision, 0, false, true},
     {"x87_rounding", 0, 0, kX87RoundUp, false, true},
     {"both", kFlushToZero, kX87Precision, 0, true, true},
