@@ -79,11 +79,12 @@ class Caller {
   const ContractBreach& nullEntry() const { return null_; }
 
  private:
+  bool environmentMoved() const;
+
   Transcript& transcript_;
   int calls_ = 0;
   int depth_ = 0;
   int stackOffset_ = 0;
-  bool environmentMoved() const;
   ContractBreach stack_, sse_, x87_, x87Stack_, calleeSaved_, direction_, null_, sseOutside_, x87Outside_;
   bool keeping_ = false;
   FpEnvironment kept_;
