@@ -7,6 +7,8 @@
 // with it.
 #include <cstdint>
 
+#include "host/calling/fp_environment.h"
+
 struct CallEffects {
   int32_t stackImbalance = 0;  // bytes the callee removed (positive) or left (negative); 0 for caller-cleans-up
   uint32_t mxcsrBefore = 0;
@@ -24,9 +26,7 @@ struct CallEffects {
   bool directionFlagAfter = false;
 
   bool stackBalanced() const { return stackImbalance == 0; }
-  // The control bits only: rounding, masks, flush-to-zero, denormals-are-zero.
-  // The sticky exception flags (bits 0-5) may be raised by any arithmetic.
-  bool sseControlIntact() const { return ((mxcsrBefore ^ mxcsrAfter) & ~0x3Fu) == 0; }
+  bool sseControlIntact() const { return ((mxcsrBefore ^ mxcsrAfter) & kMxcsrControlBits) == 0; }
   bool x87ControlIntact() const { return x87ControlBefore == x87ControlAfter; }
   // Every call into the library returns in EAX, so nothing may be left on the x87 stack.
   bool x87StackIntact() const { return x87TopBefore == x87TopAfter && x87TagsBefore == x87TagsAfter; }

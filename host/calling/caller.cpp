@@ -19,6 +19,30 @@ void setBrokenEntries(std::vector<std::pair<std::string, std::string>> entries) 
 
 const char* entryInFlight() { return inFlight; }
 
+void Caller::keepEnvironment(const FpEnvironment& environment) {
+  keeping_ = true;
+  kept_ = environment;
+  keptOn_ = std::this_thread::get_id();
+}
+
+bool Caller::environmentMoved() const {
+  // Another thread's environment is its own.
+  return keeping_ && std::this_thread::get_id() == keptOn_ && !readFpEnvironment().sameControls(kept_);
+}
+
+void Caller::watchEnvironment(const std::string& when) {
+  if (!environmentMoved()) return;
+  const FpEnvironment found = readFpEnvironment();
+  CallEffects effects;
+  effects.mxcsrBefore = kept_.mxcsr;
+  effects.mxcsrAfter = found.mxcsr;
+  effects.x87ControlBefore = kept_.x87Control;
+  effects.x87ControlAfter = found.x87Control;
+  if (!found.sameSseControl(kept_)) note(sseOutside_, when, effects);
+  if (!found.sameX87Control(kept_)) note(x87Outside_, when, effects);
+  setFpEnvironment(kept_);
+}
+
 uint32_t Caller::call(const std::string& what, const void* function, std::initializer_list<uint32_t> words) {
   for (const auto& [entry, cause] : broken)
     if (entry == what && depth_ == 0 && std::uncaught_exceptions() == 0) throw NotRun(cause, entry);
@@ -32,6 +56,9 @@ uint32_t Caller::call(const std::string& what, const void* function, std::initia
     if (depth_ == 0 && std::uncaught_exceptions() == 0) throw NullEntry(what + " entry is null");
     return 0;
   }
+  // Only the outermost call finds the host's environment: within a call the
+  // library may change it for as long as it restores it before returning.
+  if (!insideGuardedCall() && environmentMoved()) watchEnvironment("between calls, seen before " + what);
   ++depth_;
   const char* outer = inFlight;
   inFlight = what.c_str();

@@ -6,10 +6,12 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/calling/call_guard.h"
+#include "host/calling/fp_environment.h"
 #include "host/calling/transcript.h"
 
 struct ContractBreach {
@@ -55,6 +57,15 @@ class Caller {
   // ESP above a 16-byte boundary at every call from now on (0, 4, 8 or 12).
   void setStackOffset(int bytes) { stackOffset_ = bytes; }
 
+  // The floating-point environment the host keeps on this thread, taken
+  // before the library was loaded. Library code that runs outside any call
+  // (its init and fini functions, a thread or handler of its own) must leave
+  // it too: every outermost call on this thread looks for it first.
+  void keepEnvironment(const FpEnvironment& environment);
+  // Library code ran outside any call (`when`: "while loading the library"):
+  // a change it left is noted, and the host's environment put back.
+  void watchEnvironment(const std::string& when);
+
   int calls() const { return calls_; }
   const ContractBreach& stack() const { return stack_; }
   const ContractBreach& sseControl() const { return sse_; }
@@ -62,12 +73,20 @@ class Caller {
   const ContractBreach& x87Stack() const { return x87Stack_; }
   const ContractBreach& calleeSaved() const { return calleeSaved_; }
   const ContractBreach& directionFlag() const { return direction_; }
+  // Changes made outside any call; firstCall says when ("while unloading the library").
+  const ContractBreach& sseControlOutside() const { return sseOutside_; }
+  const ContractBreach& x87ControlOutside() const { return x87Outside_; }
   const ContractBreach& nullEntry() const { return null_; }
 
  private:
+  bool environmentMoved() const;
+
   Transcript& transcript_;
   int calls_ = 0;
   int depth_ = 0;
   int stackOffset_ = 0;
-  ContractBreach stack_, sse_, x87_, x87Stack_, calleeSaved_, direction_, null_;
+  ContractBreach stack_, sse_, x87_, x87Stack_, calleeSaved_, direction_, null_, sseOutside_, x87Outside_;
+  bool keeping_ = false;
+  FpEnvironment kept_;
+  std::thread::id keptOn_;
 };

@@ -1,12 +1,26 @@
 #include "host/hosting/session.h"
 
+#include "host/calling/fp_environment.h"
 #include "host/hosting/instance.h"
 
 Session::Session(const std::string& path) {
+  // A library's init functions run while it loads, outside any call.
+  caller.keepEnvironment(readFpEnvironment());
   loadError = library.open(path);
+  caller.watchEnvironment("while loading the library");
   if (!loadError.empty()) return;
   auto bound = std::make_unique<ModuleHost>(library, caller, transcript);
   if (bound->ok()) host = std::move(bound);
+}
+
+Session::~Session() { closeLibrary(); }
+
+void Session::closeLibrary() {
+  host.reset();
+  if (!library.isOpen()) return;
+  caller.watchEnvironment("between calls, seen before unloading the library");
+  library.close();
+  caller.watchEnvironment("while unloading the library");
 }
 
 std::string Session::error() const {

@@ -25,6 +25,7 @@ struct InstanceSetup {
 class Session {
  public:
   explicit Session(const std::string& path);
+  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -33,6 +34,9 @@ class Session {
   // An instance created and set up, not yet opened; null when makeModule
   // answers null. Needs host.
   std::unique_ptr<Instance> createInstance(const InstanceSetup& setup = {});
+  // Unloads the library, watching what its fini functions do; the caller's
+  // records stay. No instance may be left.
+  void closeLibrary();
 
   Library library;
   Transcript transcript;

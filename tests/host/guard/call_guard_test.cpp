@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "framework/abi/calling_convention.h"
+#include "tests/host/guard/fp_bits.h"
 
 #define STDCALL __attribute__((stdcall))
 
 namespace {
-
-constexpr uint32_t kExceptionFlags = 0x3F;
-constexpr uint32_t kRoundingBits = 0x6000;
-constexpr uint32_t kRoundDown = 0x2000;
-constexpr uint32_t kFlushToZero = 0x8000;
-constexpr uint16_t kX87Precision = 0x300;
 
 uint16_t x87Control() {
   uint16_t word;
