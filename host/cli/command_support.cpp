@@ -13,6 +13,7 @@
 
 #include "host/cli/output_paths.h"
 #include "host/isolation/crash_guard.h"
+#include "host/text/output.h"
 
 namespace {
 std::filesystem::path pathOf(const std::string& utf8) {
@@ -94,21 +95,10 @@ std::string FileRoles::check() const {
 }
 
 std::string writeTextFile(const std::string& path, const std::string& text) {
-  errno = 0;
-  std::ofstream file(pathOf(path), std::ios::binary);
-  std::string why;
-  if (!file) {
-    why = errno ? std::strerror(errno) : "cannot be opened";
-  } else {
-    file << text;
-    file.close();
-    if (!file) why = "the file could not be completed";
-  }
-  if (!why.empty()) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(pathOf(path), error)) std::filesystem::remove(pathOf(path), error);
-  }
-  return why;
+  Output file(path);
+  file.stream() << text;
+  file.close();
+  return file.failure();
 }
 
 std::string readTextFile(const std::string& path, std::string& text) {

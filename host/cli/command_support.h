@@ -63,7 +63,8 @@ struct FileRoles {
   std::string check() const;
 };
 
-// Writes text to a file whole, or removes what it wrote; answers why it failed.
+// Writes text to a file whole, or removes what it wrote; answers the line
+// that says why it failed ("cannot write to x.svg: ...").
 std::string writeTextFile(const std::string& path, const std::string& text);
 // Reads a file whole; answers why it failed.
 std::string readTextFile(const std::string& path, std::string& text);
