@@ -1,7 +1,8 @@
-# What modhost writes itself. PART=writes: a write that fails (/dev/full
-# takes nothing) is one line and exit 2 on every command that writes, to
-# stdout or to a file. PART=full_disk: the same on a file system that is
-# full, a tmpfs mounted here (root only).
+# What modhost reads and writes itself. PART=writes: a write that fails
+# (/dev/full takes nothing) is one line and exit 2 on every command that
+# writes, to stdout or to a file. PART=full_disk: the same on a file system
+# that is full, a tmpfs mounted here (root only). PART=inputs: an input that
+# is no regular file, or too large, is refused at once with one line, exit 1.
 #   -DMODHOST= -DLIBRARY=<Warpel> -DGOLDEN=<its stored transcript> -DWORK= -DPART= [-DRUNNER=]
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 file(REMOVE_RECURSE ${WORK})
@@ -107,4 +108,39 @@ if(PART STREQUAL "full_disk")
     message(SEND_ERROR "render on a full disk: exit ${rc}:\n${err}")
   endif()
   execute_process(COMMAND umount ${full})
+endif()
+
+if(PART STREQUAL "inputs")
+  set(fifo ${WORK}/fifo.wav)
+  execute_process(COMMAND mkfifo ${fifo} RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "mkfifo ${fifo} failed")
+  endif()
+  set(odd "it is not a regular file (a FIFO, a device or a socket)")
+  set(out ${WORK}/out.wav)
+  set(cases
+    - "info|${fifo}" "${fifo}: cannot read: ${odd}" -
+    - "validate|${fifo}" "${fifo}: cannot read: ${odd}" -
+    - "info|/dev/zero" "/dev/zero: cannot read: ${odd}" -
+    - "render|${fifo}|-o|${out}" "${fifo}: not a loadable library: cannot read: ${odd}" ${out}
+    - "curve|${fifo}|-o|${WORK}/out.svg" "${fifo}: not a loadable library: cannot read: ${odd}" ${WORK}/out.svg
+    - "trace|${fifo}" "${fifo}: not a loadable library: cannot read: ${odd}" -
+    - "render|LIB|-o|${out}|--in|${fifo}" "render: ${fifo}: ${odd}" ${out}
+    - "render|LIB|-o|${out}|--pin|Curve=${fifo}" "render: ${fifo}: ${odd}" ${out}
+    - "render|LIB|-o|${out}|--in|${WORK}" "render: ${WORK}: it is a directory" ${out}
+    - "trace|LIB|--expect|${fifo}" "trace: ${fifo}: ${odd}" -
+    - "trace|LIB|--expect|/dev/zero" "trace: /dev/zero: ${odd}" -
+    - "trace|LIB|--expect|${WORK}" "trace: ${WORK}: it is a directory" -)
+  # Sizes past the limits, as files with holes: nothing of them is read.
+  find_program(truncate NAMES truncate)
+  if(truncate)
+    execute_process(COMMAND ${truncate} -s 64M ${WORK}/big.trace)
+    file(APPEND ${WORK}/big.trace "x")
+    execute_process(COMMAND ${truncate} -s 257M ${WORK}/big.so)
+    list(APPEND cases
+      - "trace|LIB|--expect|${WORK}/big.trace"
+        "trace: ${WORK}/big.trace: larger than 64 MiB, more than any text modhost reads" -
+      - "info|${WORK}/big.so" "${WORK}/big.so: not a module library: larger than 256 MiB" -)
+  endif()
+  expect_lines(cases 1)
 endif()
