@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <string>
 
+// The refusals in the words of every build.
+inline constexpr char kNoSuchFile[] = "no such file";
+inline constexpr char kIsDirectory[] = "it is a directory";
+inline constexpr char kNotRegularFile[] = "it is not a regular file (a FIFO, a device or a socket)";
+
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
@@ -13,9 +18,8 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Empty while the file can be read; else "no such file", "it is a
-  // directory", "it is not a regular file (a FIFO, a device or a socket)",
-  // or the system's reason ("Permission denied").
+  // Empty while the file can be read; else one of the refusals above, or
+  // the system's reason ("Permission denied").
   const std::string& refusal() const { return refusal_; }
   uint64_t size() const { return size_; }  // when it was opened
   // Up to `most` bytes; 0 at the end, or when the read fails (refusal() says why).

@@ -12,16 +12,16 @@ InputFile::InputFile(const std::string& path) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    refusal_ = errno == ENOENT || errno == ENOTDIR ? "no such file" : errorText(errno);
+    refusal_ = errno == ENOENT || errno == ENOTDIR ? kNoSuchFile : errorText(errno);
     return;
   }
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     refusal_ = errorText(errno);
   } else if (S_ISDIR(status.st_mode)) {
-    refusal_ = "it is a directory";
+    refusal_ = kIsDirectory;
   } else if (!S_ISREG(status.st_mode)) {
-    refusal_ = "it is not a regular file (a FIFO, a device or a socket)";
+    refusal_ = kNotRegularFile;
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     refusal_ = errorText(errno);
   }

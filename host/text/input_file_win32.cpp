@@ -15,7 +15,7 @@ std::string systemReason(DWORD error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-      return "no such file";
+      return kNoSuchFile;
     case ERROR_ACCESS_DENIED:
       return errorText(EACCES);
     case ERROR_SHARING_VIOLATION:
@@ -38,7 +38,7 @@ InputFile::InputFile(const std::string& path) {
       return;
     }
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    refusal_ = "it is a directory";
+    refusal_ = kIsDirectory;
     return;
   }
   // Opening reads nothing: a pipe or a device answers at once, and its type shows it.
@@ -50,7 +50,7 @@ InputFile::InputFile(const std::string& path) {
   }
   LARGE_INTEGER size{};
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    refusal_ = "it is not a regular file (a FIFO, a device or a socket)";
+    refusal_ = kNotRegularFile;
   } else if (!GetFileSizeEx(file, &size)) {
     refusal_ = systemReason(GetLastError());
   }
