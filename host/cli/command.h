@@ -7,11 +7,12 @@
 #include <vector>
 
 // Exit codes: 0 success; 1 the library failed (validation, or not a module
-// library); 2 the command line was wrong, or a report file cannot be written
-// (so that 1 always means the library).
+// library); 2 the command line was wrong, or a report or an output file
+// could not be written whole (so that 1 always means the library).
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnwritten = 2;
 
 class Command {
  public:

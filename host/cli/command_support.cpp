@@ -1,20 +1,22 @@
 #include "host/cli/command_support.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "host/cli/output_paths.h"
 #include "host/isolation/crash_guard.h"
+#include "host/text/input_file.h"
+#include "host/text/output.h"
 
 namespace {
+// A transcript of the longest scenario is some hundred kilobytes: a text a
+// thousand times that is no transcript, and is read whole, then split into lines.
+constexpr uint64_t kMaxTextInput = uint64_t{64} << 20;
+
 std::filesystem::path pathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -94,34 +96,16 @@ std::string FileRoles::check() const {
 }
 
 std::string writeTextFile(const std::string& path, const std::string& text) {
-  errno = 0;
-  std::ofstream file(pathOf(path), std::ios::binary);
-  std::string why;
-  if (!file) {
-    why = errno ? std::strerror(errno) : "cannot be opened";
-  } else {
-    file << text;
-    file.close();
-    if (!file) why = "the file could not be completed";
-  }
-  if (!why.empty()) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(pathOf(path), error)) std::filesystem::remove(pathOf(path), error);
-  }
-  return why;
+  Output file(path);
+  file.stream() << text;
+  file.close();
+  return file.failure();
 }
 
 std::string readTextFile(const std::string& path, std::string& text) {
-  std::error_code error;
-  if (!std::filesystem::exists(pathOf(path), error)) return "no such file";
-  if (std::filesystem::is_directory(pathOf(path), error)) return "a folder, not a file";
-  errno = 0;
-  std::ifstream file(pathOf(path), std::ios::binary);
-  if (!file) return std::string("cannot be read: ") + (errno ? std::strerror(errno) : "?");
-  std::ostringstream all;
-  all << file.rdbuf();
-  text = all.str();
-  return "";
+  return readWholeFile(path, kMaxTextInput, fmt::format("larger than {} MiB, more than any text modhost reads",
+                                                        kMaxTextInput >> 20),
+                       text);
 }
 
 const char* stepText(const std::string& text) {

@@ -63,9 +63,10 @@ struct FileRoles {
   std::string check() const;
 };
 
-// Writes text to a file whole, or removes what it wrote; answers why it failed.
+// Writes text to a file whole, or removes what it wrote; answers the line
+// that says why it failed ("cannot write to x.svg: ...").
 std::string writeTextFile(const std::string& path, const std::string& text);
-// Reads a file whole; answers why it failed.
+// Reads a regular file of at most 64 MiB whole; answers why it was not read.
 std::string readTextFile(const std::string& path, std::string& text);
 
 // A crash-guard step text that lives until two further steps are set.

@@ -258,7 +258,7 @@ class CurveCommand : public Command {
     const std::string title =
         printable(description_.name) + ": " + printable(listed_[output_].name) + " over " + printable(listed_[input_].name);
     if (const std::string why = writeTextFile(out_, svgPlot(title, panels)); !why.empty())
-      return usage("cannot write " + out_ + ": " + why);
+      return complain(why, kExitUnwritten);
     std::vector<std::pair<std::string, std::vector<std::string>>> labels;
     for (const PlotPanel& p : panels) {
       labels.push_back({p.title, {}});

@@ -18,6 +18,7 @@
 #endif
 
 #include "host/cli/command.h"
+#include "host/text/output.h"
 
 namespace {
 std::string usage(const std::vector<std::unique_ptr<Command>>& commands) {
@@ -51,21 +52,16 @@ std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-#if defined(_WIN32)
-  // Line ends as on every other platform.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
-#if !defined(_WIN32)
-  // A file-size limit is a write that fails, reported as such, not the end of modhost.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-  std::cout.imbue(std::locale::classic());
-  std::cerr.imbue(std::locale::classic());
-  const std::vector<std::string> args = arguments(argc, argv);
+// A report is whole only once the last bytes are out: the final flush and
+// close are checked too, and stdout's failure is told on stderr.
+int finish(int code) {
+  if (!standardOutput().close()) code = complain(standardOutput().failure(), kExitUnwritten);
+  if (!standardError().close()) code = kExitUnwritten;
+  return code;
+}
+
+int run(const std::vector<std::string>& args) {
   const std::vector<std::unique_ptr<Command>> commands = makeCommands();
   if (args.empty()) {
     std::cerr << usage(commands);
@@ -101,4 +97,23 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return complain(e.what(), kExitFailed);
   }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // Line ends as on every other platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+#if !defined(_WIN32)
+  // A file-size limit is a write that fails, reported as such, not the end of modhost.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  // From here on std::cout and std::cerr write through the checked outputs.
+  standardOutput();
+  standardError();
+  std::cout.imbue(std::locale::classic());
+  std::cerr.imbue(std::locale::classic());
+  return finish(run(arguments(argc, argv)));
 }

@@ -15,6 +15,7 @@
 #include "host/media/sound_file.h"
 #include "host/reports/render.h"
 #include "host/text/format.h"
+#include "host/text/output.h"
 
 namespace {
 const char kHelp[] =
@@ -272,12 +273,12 @@ class RenderCommand : public Command {
     written.rate = plan.rate;
     if (!result.outputs.empty()) {
       if (const std::string why = writeFloatWav(out_, plan.rate, result.outputs); !why.empty())
-        return usage("cannot write " + out_ + ": " + why);
+        return complain(cannotWrite(out_, why), kExitUnwritten);
       written.wav = out_;
     }
     if (!floatOutputs().empty()) {
       if (const std::string why = writeTextFile(csvPath_, csvOf(result, listed_)); !why.empty())
-        return usage("cannot write " + csvPath_ + ": " + why);
+        return complain(why, kExitUnwritten);
       written.csv = csvPath_;
     }
     std::ostringstream tail;

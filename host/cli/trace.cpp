@@ -69,7 +69,7 @@ class TraceCommand : public Command {
     if (const int failed = transcript(text)) return failed;
     if (!outPath_.empty()) {
       if (const std::string why = writeTextFile(outPath_, text); !why.empty())
-        return usage("cannot write " + outPath_ + ": " + why);
+        return complain(why, kExitUnwritten);
     } else if (expectPath_.empty()) {
       std::cout << text;
     }

@@ -1,11 +1,7 @@
 // modhost validate: the conformance checks, grouped by category, each group in a child process.
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <locale>
 
@@ -16,6 +12,7 @@
 #include "host/isolation/runner.h"
 #include "host/loading/sha256.h"
 #include "host/reports/report.h"
+#include "host/text/output.h"
 #include "host/text/terminal.h"
 
 namespace {
@@ -173,10 +170,10 @@ class ValidateCommand : public Command {
       installCrashGuard(false);
       setStepLimit(options_.timeoutSeconds);  // a watchdog: a hang ends modhost with one line
     }
-    std::ofstream junit;
+    std::unique_ptr<Output> junit;
     if (const int failed = openJunit(junit)) return failed;
     const Report report = runAll(selected);
-    return write(report, junit);
+    return write(report, junit.get());
   }
 
  private:
@@ -200,19 +197,10 @@ class ValidateCommand : public Command {
 
   // Opened before the run: a bad path should not cost a whole run, nor be
   // taken for the library's failure.
-  int openJunit(std::ofstream& junit) const {
+  int openJunit(std::unique_ptr<Output>& junit) const {
     if (junitPath_.empty()) return kExitOk;
-    errno = 0;
-    // The name is UTF-8 on every build; a path made from char8_t text keeps it
-    // whole on Windows too, where a narrow name would pass through the ANSI code page.
-    const std::u8string name(junitPath_.begin(), junitPath_.end());
-    junit.open(std::filesystem::path(name), std::ios::binary);
-    if (!junit)
-      return complain(fmt::format("validate: cannot write {}{}", junitPath_,
-                                  errno ? std::string(": ") + std::strerror(errno) : ""),
-                      kExitUsage);
-    junit.imbue(std::locale::classic());
-    return kExitOk;
+    junit = std::make_unique<Output>(junitPath_);
+    return junit->failed() ? complain(junit->failure(), kExitUnwritten) : kExitOk;
   }
 
   bool text() const { return !json_ && !summary_; }
@@ -251,14 +239,13 @@ class ValidateCommand : public Command {
     return report;
   }
 
-  int write(const Report& report, std::ofstream& junit) {
+  int write(const Report& report, Output* junit) {
     if (text()) out_->finish(report);
     if (json_) writeJson(std::cout, report, onlyFailed_, options_.transcript);
     if (summary_) std::cout << summaryLine(report) << "\n";
-    if (junit.is_open()) {
-      writeJunit(junit, report);
-      junit.close();  // the buffered rest is written only here
-      if (!junit) return complain("validate: cannot write " + junitPath_, kExitUsage);
+    if (junit != nullptr) {
+      writeJunit(junit->stream(), report);
+      if (!junit->close()) return complain(junit->failure(), kExitUnwritten);
     }
     if (!unusable_.empty() && !text()) complain(options_.library + ": " + unusable_, kExitFailed);
     return report.passed() ? kExitOk : kExitFailed;

@@ -3,10 +3,15 @@
 // a file that cannot be read, is built for the other platform, is cut short
 // or has an inconsistent export table is refused here, with one line that
 // blames the file, never modhost.
+#include <cstdint>
 #include <string>
 
 #include "host/loading/export_table.h"
 #include "host/loading/version_resource.h"
+
+// A module library is a few megabytes; a file past 256 MiB is something
+// else, and read whole it would cost modhost that much memory.
+inline constexpr uint64_t kMaxLibraryBytes = uint64_t{256} << 20;
 
 struct LibraryFile {
   std::string refusal;  // empty when the file may be loaded

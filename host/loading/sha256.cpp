@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+
+#include "host/text/input_file.h"
 
 namespace {
 // Fed in pieces of any size; finish() ends it.
@@ -118,15 +118,9 @@ std::string sha256OfBytes(std::string_view bytes) {
 }
 
 std::string fileSha256(const std::string& path) {
-  const std::u8string name(path.begin(), path.end());
-  std::ifstream in(std::filesystem::path(name), std::ios::binary);
-  if (!in) return "";
+  InputFile in(path);
   Sha256 hash;
   char buffer[1 << 16];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    hash.add(buffer, static_cast<size_t>(in.gcount()));
-  }
-  if (in.bad()) return "";
-  return toHex(hash.finish());
+  while (const size_t got = in.read(buffer, sizeof buffer)) hash.add(buffer, got);
+  return in.refusal().empty() ? toHex(hash.finish()) : "";
 }

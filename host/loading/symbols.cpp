@@ -1,14 +1,13 @@
 #include "host/loading/symbols.h"
 
 #include "host/loading/export_reader.h"
+#include "host/loading/library_file.h"
+#include "host/text/input_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cxxabi.h>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace {
@@ -46,10 +45,9 @@ std::string demangle(std::string name) {
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-  const std::u8string name(path.begin(), path.end());
-  std::ifstream in(std::filesystem::path(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!readWholeFile(path, kMaxLibraryBytes, "too large", bytes).empty()) return std::nullopt;
+  return bytes;
 }
 
 // The debug file a debug link names, looked for where ./build puts it and beside the file.

@@ -6,12 +6,10 @@
 #endif
 #include <sndfile.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "host/text/input_file.h"
 #if defined(_WIN32)
 #include "host/text/utf16_win32.h"
 #endif
@@ -34,18 +32,8 @@ SNDFILE* openSound(const std::string& path, int mode, SF_INFO& info) {
 }  // namespace
 
 std::string readSound(const std::string& path, Sound& sound) {
-  std::error_code error;
-  const auto status = std::filesystem::status(pathOf(path), error);
-  if (!std::filesystem::exists(status)) return "no such file";
-  if (std::filesystem::is_directory(status)) return "a directory, not a sound file";
-  std::FILE* probe = nullptr;
-#if defined(_WIN32)
-  probe = _wfopen(toUtf16(path).c_str(), L"rb");
-#else
-  probe = std::fopen(path.c_str(), "rb");
-#endif
-  if (probe == nullptr) return std::string("cannot be read: ") + std::strerror(errno);
-  std::fclose(probe);
+  // libsndfile opens the file itself, and would wait on a FIFO.
+  if (const InputFile probe(path); !probe.refusal().empty()) return probe.refusal();
 
   SF_INFO info{};
   SNDFILE* file = openSound(path, SFM_READ, info);

@@ -74,7 +74,7 @@ TEST_F(SoundFileTest, IntegerSamplesReadScaledToOne) {
 TEST_F(SoundFileTest, WhatCannotBeReadIsNamed) {
   Sound sound;
   EXPECT_EQ(readSound(path("missing.wav"), sound), "no such file");
-  EXPECT_EQ(readSound(std::filesystem::temp_directory_path().string(), sound), "a directory, not a sound file");
+  EXPECT_EQ(readSound(std::filesystem::temp_directory_path().string(), sound), "it is a directory");
   std::FILE* f = std::fopen(path("text.wav").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("RIFF, but only in name\n", f);

@@ -54,10 +54,10 @@ run_modhost(out err rc validate ${LIBRARY} --only exports.present --timeout 3600
 if(NOT rc EQUAL 0)
   message(SEND_ERROR "--timeout 3600: exit ${rc}:\n${out}${err}")
 endif()
-# Written data that never reaches the file is a failure too (Linux: every write to /dev/full fails).
-if(NOT RUNNER AND EXISTS /dev/full)
+# Written data that never reaches the file is a failure too (every write to /dev/full fails, under Wine too).
+if(EXISTS /dev/full)
   run_modhost(out err rc validate ${LIBRARY} --only exports.present --summary --junit /dev/full)
-  if(rc EQUAL 0 OR NOT err MATCHES "^modhost: [^\n]*/dev/full\n$")
+  if(NOT rc EQUAL 2 OR NOT err STREQUAL "modhost: cannot write to /dev/full: No space left on device\n")
     message(SEND_ERROR "--junit /dev/full: exit ${rc}:\n${err}")
   endif()
 endif()
