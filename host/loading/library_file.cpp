@@ -34,6 +34,6 @@ LibraryFile readLibraryFile(const std::string& path) {
 #endif
   // Also when the file is refused: what it says of itself helps to tell
   // which file it is (modhost.exe, or a Windows module on the linux build).
-  if (format == FileFormat::Pe) file.versionError = readPeVersion(bytes.data(), bytes.size(), file.version);
+  if (format == FileFormat::Pe) file.versionError = readPeVersion(data, size, file.version);
   return file;
 }
