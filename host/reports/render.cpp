@@ -40,8 +40,8 @@ void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderR
     out << fmt::format("warning: the module left {} output samples unwritten; they are 0\n", result.unwritten);
   if (!written.wav.empty())
     out << fmt::format("wrote {}: {}, 32-bit float, {} Hz, {} samples\n", written.wav,
-                       plural(static_cast<int64_t>(result.outputs.size()), "channel"), written.rate, plan.frames);
-  if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published.size());
+                       plural(static_cast<int64_t>(result.outputPins.size()), "channel"), written.rate, plan.frames);
+  if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published);
 }
 
 void writeCurveSettings(std::ostream& out, const CurveSettings& s) {
