@@ -104,6 +104,52 @@ foreach(i RANGE 0 ${last} 4)
   endif()
 endforeach()
 
+# A render that fails once its output is begun (the module crashes or hangs,
+# a write fails) leaves the file that was there byte for byte, and nothing of
+# its own beside it. Each case: a name, the exit code, whether modhost runs
+# under a file-size limit of 16 KiB, its arguments.
+set(failing
+  crash 1 no "render|CRASHES|--in|${W}/nan.wav"
+  hang 1 no "render|HANGS|--timeout|1"
+)
+if(NOT RUNNER)
+  list(APPEND failing write 2 yes "render|LIB|--in|${W}/noise24.wav|--pin|Wake=1|--seconds|10")
+endif()
+list(LENGTH failing length)
+math(EXPR last "${length} - 1")
+foreach(i RANGE 0 ${last} 4)
+  math(EXPR mine "(${i} / 4 + 1) % ${PARTS}")
+  if(NOT mine EQUAL PART)
+    continue()
+  endif()
+  math(EXPR r "${i} + 1")
+  math(EXPR l "${i} + 2")
+  math(EXPR a "${i} + 3")
+  list(GET failing ${i} name)
+  list(GET failing ${r} want_rc)
+  list(GET failing ${l} limited)
+  list(GET failing ${a} args)
+  string(REPLACE "CRASHES" "${CRASHES}" args "${args}")
+  string(REPLACE "HANGS" "${HANGS}" args "${args}")
+  string(REPLACE "LIB" "${WARPEL}" args "${args}")
+  string(REPLACE "|" ";" argv "${args}")
+  set(kept ${W}/kept-${name}.wav)
+  set(old "what was there before the render (${name})\n")
+  file(WRITE ${kept} "${old}")
+  if(limited)
+    execute_process(COMMAND sh -c "ulimit -f 32; exec \"$0\" \"$@\"" ${MODHOST} ${argv} -o ${kept}
+                    RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  else()
+    run_modhost(o err rc ${argv} -o ${kept})
+  endif()
+  file(READ ${kept} now)
+  file(GLOB left LIST_DIRECTORIES true ${W}/.kept-${name}*)
+  if(NOT rc EQUAL want_rc OR NOT now STREQUAL old OR left)
+    message(SEND_ERROR "a render that fails (${name}): exit ${rc} (expected ${want_rc}), the old file "
+                       "${kept} now holds '${now}', left beside it: '${left}'\n${err}")
+  endif()
+endforeach()
+
 # A write that fails half way (here a file-size limit of 16 KiB) leaves no
 # partial file, and a device is never removed.
 if(NOT RUNNER AND PART EQUAL 0)

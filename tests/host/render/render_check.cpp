@@ -3,7 +3,13 @@
 //   render_check inputs DIR              the input files
 //   render_check rows OUT.wav            the curve rows, one per sample, bit for bit
 //   render_check plain IN OUT CURVE SQUEEZE  the plain curve over IN at fixed controls
+//   render_check peak PROGRAM ARGS...    runs PROGRAM; prints its peak resident size in KiB
 #include <sndfile.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -124,12 +130,33 @@ int plain(const std::string& inPath, const std::string& outPath, float curveValu
                    in.samples[i], out.samples[i], expected[i]);
   return bad == 0 ? 0 : 1;
 }
+
+#if !defined(_WIN32)
+// A child's peak size counts what its process held before exec too, so the
+// one that measures must be small: this program, not a script.
+int peak(char** argv) {
+  const pid_t child = fork();
+  if (child < 0) return fail("cannot fork");
+  if (child == 0) {
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return fail("cannot wait");
+  std::printf("%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 2 && a[0] == "inputs") return inputs(a[1]);
   if (a.size() == 2 && a[0] == "rows") return rows(a[1]);
+#if !defined(_WIN32)
+  if (a.size() >= 2 && a[0] == "peak") return peak(argv + 2);
+#endif
   if (a.size() == 5 && a[0] == "plain") return plain(a[1], a[2], std::strtof(a[3].c_str(), nullptr), std::strtof(a[4].c_str(), nullptr));
   return fail("usage: inputs DIR | rows OUT.wav | plain IN.wav OUT.wav CURVE SQUEEZE");
 }
