@@ -133,7 +133,7 @@ class RenderCommand : public Command {
     if (outputChannels() == 0 && floatOutputs().empty())
       return unusable(library_ + ": the module has no output modhost can record");
     // The files stream as the render goes; a render that fails leaves what was there.
-    RenderFiles files(plan.rate, namesOf(listed_));
+    RenderFiles files(plan.rate, plan.frames, namesOf(listed_));
     if (const int failed = createFiles(files)) return failed;
     try {
       divertLibraryStdout();

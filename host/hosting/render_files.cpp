@@ -8,7 +8,8 @@ constexpr size_t kCsvPiece = 64 * 1024;
 constexpr char kCsvHeader[] = "sample,pin,value\n";
 }  // namespace
 
-RenderFiles::RenderFiles(int rate, std::vector<std::string> pinNames) : rate_(rate), pinNames_(std::move(pinNames)) {}
+RenderFiles::RenderFiles(int rate, int64_t frames, std::vector<std::string> pinNames)
+    : rate_(rate), frames_(frames), pinNames_(std::move(pinNames)) {}
 
 RenderFiles::~RenderFiles() { discard(); }
 
@@ -38,7 +39,7 @@ std::string RenderFiles::createCsv(const std::string& path) {
 std::string RenderFiles::begin(int channels) {
   if (!wavFile_) return "";
   wav_ = std::make_unique<FloatWavWriter>();
-  if (const std::string why = wav_->open(*wavFile_, rate_, channels); !why.empty()) return cannot(*wavFile_, why);
+  if (const std::string why = wav_->open(*wavFile_, rate_, channels, frames_); !why.empty()) return cannot(*wavFile_, why);
   return "";
 }
 

@@ -14,8 +14,8 @@
 
 class RenderFiles : public RenderSink {
  public:
-  // `pinNames`: the module's list of pins, whose names the CSV gives.
-  RenderFiles(int rate, std::vector<std::string> pinNames);
+  // `frames`: the render's length; `pinNames`: the module's list of pins, whose names the CSV gives.
+  RenderFiles(int rate, int64_t frames, std::vector<std::string> pinNames);
   ~RenderFiles();  // what was not committed is discarded
   RenderFiles(const RenderFiles&) = delete;
   RenderFiles& operator=(const RenderFiles&) = delete;
@@ -41,6 +41,7 @@ class RenderFiles : public RenderSink {
   std::string cannot(const OutputFile& file, const std::string& why) const;
 
   int rate_;
+  int64_t frames_;
   std::vector<std::string> pinNames_;
   std::unique_ptr<OutputFile> wavFile_, csvFile_;
   std::unique_ptr<FloatWavWriter> wav_;  // writes into wavFile_

@@ -51,6 +51,21 @@ sf_count_t outputWrite(const void* data, sf_count_t bytes, void* user) {
 sf_count_t outputTell(void* user) { return outputOf(user).position(); }
 SF_VIRTUAL_IO outputIo{outputLength, outputSeek, outputRead, outputWrite, outputTell};
 
+// libsndfile cannot leave the peak chunk out of RF64; the time stamp in it
+// (after "PEAK", its size and its version) is written as 0 so that the same
+// render gives the same bytes. The header is what is written at the start.
+sf_count_t stamplessWrite(const void* data, sf_count_t bytes, void* user) {
+  constexpr size_t kStampAt = 12;
+  const char* text = static_cast<const char*>(data);
+  const char* peak = outputOf(user).position() == 0 && bytes > 0 ? std::search(text, text + bytes, "PEAK", "PEAK" + 4)
+                                                                  : text + bytes;
+  if (peak + kStampAt + 4 > text + bytes) return outputWrite(data, bytes, user);
+  std::vector<char> header(text, text + bytes);
+  std::memset(header.data() + (peak - text) + kStampAt, 0, 4);
+  return outputWrite(header.data(), bytes, user);
+}
+SF_VIRTUAL_IO rf64Io{outputLength, outputSeek, outputRead, stamplessWrite, outputTell};
+
 // Frames of several channels go to one channel through a buffer this long.
 constexpr int64_t kChannelFrames = 4096;
 }  // namespace
@@ -128,14 +143,21 @@ std::string FloatWavWriter::why() const {
   return sf_strerror(soundOf(sound_));
 }
 
-std::string FloatWavWriter::open(OutputFile& file, int rate, int channels) {
+bool needsRf64(int channels, int64_t frames) {
+  // A WAV's sizes are 32-bit, its own header's bytes counted in; this leaves room for any header.
+  constexpr int64_t kWavData = (int64_t{1} << 32) - 1024;
+  return channels > 0 && frames > kWavData / (4 * int64_t{channels});
+}
+
+std::string FloatWavWriter::open(OutputFile& file, int rate, int channels, int64_t frames) {
   if (channels <= 0) return "no channels to write";
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  const bool rf64 = needsRf64(channels, frames);
+  info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
   file_ = &file;
-  sound_ = sf_open_virtual(&outputIo, SFM_WRITE, &info, &file);
+  sound_ = sf_open_virtual(rf64 ? &rf64Io : &outputIo, SFM_WRITE, &info, &file);
   if (sound_ == nullptr) return file.error().empty() ? sf_strerror(nullptr) : file.error();
   sf_command(soundOf(sound_), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   return "";
@@ -163,8 +185,10 @@ std::string writeFloatWav(const std::string& path, int rate, const std::vector<s
   OutputFile file;
   if (const std::string why = file.create(path); !why.empty()) return why;
   FloatWavWriter wav;
-  if (const std::string why = wav.open(file, rate, static_cast<int>(channels.size())); !why.empty()) return why;
   const size_t frames = channels.front().size();
+  if (const std::string why = wav.open(file, rate, static_cast<int>(channels.size()), static_cast<int64_t>(frames));
+      !why.empty())
+    return why;
   std::vector<float> block;
   for (size_t at = 0; at < frames; at += static_cast<size_t>(kChannelFrames)) {
     const size_t n = std::min(static_cast<size_t>(kChannelFrames), frames - at);

@@ -46,7 +46,8 @@ std::string readSound(const std::string& path, Sound& sound);
 
 // A 32-bit float WAV written a block at a time into an output file, its
 // header completed at the end. The peak chunk is left out: it holds the time
-// of writing, and the same render must give the same bytes.
+// of writing, and the same render must give the same bytes. Audio of more
+// than a WAV file's 4 GiB goes into RF64, the WAV of 64-bit sizes.
 class FloatWavWriter {
  public:
   FloatWavWriter() = default;
@@ -55,7 +56,7 @@ class FloatWavWriter {
   FloatWavWriter& operator=(const FloatWavWriter&) = delete;
 
   // Each answers an empty text, or why the file cannot be written.
-  std::string open(OutputFile& file, int rate, int channels);
+  std::string open(OutputFile& file, int rate, int channels, int64_t frames);
   std::string write(const float* interleaved, int64_t frames);
   // The header completed and the file finished (not yet put in place).
   std::string finish();
@@ -66,6 +67,9 @@ class FloatWavWriter {
   OutputFile* file_ = nullptr;
   void* sound_ = nullptr;  // SNDFILE
 };
+
+// True when `frames` of `channels` do not fit a WAV file and go into RF64.
+bool needsRf64(int channels, int64_t frames);
 
 // Writes `channels` (all of one length) as a 32-bit float WAV, put in place
 // only once whole. Answers an empty text, or why it could not be written.

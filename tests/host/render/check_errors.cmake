@@ -105,28 +105,39 @@ foreach(i RANGE 0 ${last} 4)
 endforeach()
 
 # A render that fails once its output is begun (the module crashes or hangs,
-# a write fails) leaves the file that was there byte for byte, and nothing of
-# its own beside it. Each case: a name, the exit code, whether modhost runs
-# under a file-size limit of 16 KiB, its arguments.
+# a sound turns out shorter than its header says, a write fails) leaves the
+# file that was there byte for byte, and nothing of its own beside it. Each
+# case: a name, the exit code, what the line says, whether modhost runs under
+# a file-size limit of 16 KiB, its arguments.
 set(failing
-  crash 1 no "render|CRASHES|--in|${W}/nan.wav"
-  hang 1 no "render|HANGS|--timeout|1"
+  crash 1 "the library crashed during process at sample 0: " no "render|CRASHES|--in|${W}/nan.wav"
+  hang 1 "the library did not finish process at sample 0 within 1 s" no "render|HANGS|--timeout|1"
 )
+# libsndfile reads FLAC on Linux; the win32 build has none.
+if(NOT RUNNER AND NOT EXISTS ${W}/cut.flac)
+  message(SEND_ERROR "render_check inputs wrote no cut.flac")
+elseif(EXISTS ${W}/cut.flac)
+  list(APPEND failing cut 1 "render: [^\n]*cut.flac: ends before the length its header gives" no
+       "render|LIB|--in|${W}/cut.flac|--pin|Wake=1")
+endif()
 if(NOT RUNNER)
-  list(APPEND failing write 2 yes "render|LIB|--in|${W}/noise24.wav|--pin|Wake=1|--seconds|10")
+  list(APPEND failing write 2 "render: cannot write [^\n]*kept-write.wav: File too large" yes
+       "render|LIB|--in|${W}/noise24.wav|--pin|Wake=1|--seconds|10")
 endif()
 list(LENGTH failing length)
 math(EXPR last "${length} - 1")
-foreach(i RANGE 0 ${last} 4)
-  math(EXPR mine "(${i} / 4 + 1) % ${PARTS}")
+foreach(i RANGE 0 ${last} 5)
+  math(EXPR mine "(${i} / 5 + 1) % ${PARTS}")
   if(NOT mine EQUAL PART)
     continue()
   endif()
   math(EXPR r "${i} + 1")
-  math(EXPR l "${i} + 2")
-  math(EXPR a "${i} + 3")
+  math(EXPR e "${i} + 2")
+  math(EXPR l "${i} + 3")
+  math(EXPR a "${i} + 4")
   list(GET failing ${i} name)
   list(GET failing ${r} want_rc)
+  list(GET failing ${e} want_err)
   list(GET failing ${l} limited)
   list(GET failing ${a} args)
   string(REPLACE "CRASHES" "${CRASHES}" args "${args}")
@@ -144,7 +155,12 @@ foreach(i RANGE 0 ${last} 4)
   endif()
   file(READ ${kept} now)
   file(GLOB left LIST_DIRECTORIES true ${W}/.kept-${name}*)
-  if(NOT rc EQUAL want_rc OR NOT now STREQUAL old OR left)
+  # Under the sanitizers a crash is theirs to report, in their own words.
+  if(SANITIZED AND name STREQUAL "crash" AND NOT rc EQUAL 0)
+    set(want_rc ${rc})
+    set(err "modhost: ${want_err}\n")
+  endif()
+  if(NOT rc EQUAL want_rc OR NOT err MATCHES "^modhost: [^\n]*${want_err}[^\n]*\n$" OR NOT now STREQUAL old OR left)
     message(SEND_ERROR "a render that fails (${name}): exit ${rc} (expected ${want_rc}), the old file "
                        "${kept} now holds '${now}', left beside it: '${left}'\n${err}")
   endif()

@@ -53,6 +53,34 @@ bool writePcm24(const std::string& path, const std::vector<float>& samples) {
   return sf_close(file) == 0 && ok;
 }
 
+// A FLAC file cut to two thirds: its header promises more than it holds, which
+// shows only once the render reads that far. Where libsndfile has no FLAC
+// (the win32 build) there is none.
+bool writeCutFlac(const std::string& path, const std::vector<float>& samples) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    std::remove(path.c_str());  // libsndfile may have left it, empty
+    return true;
+  }
+  const auto n = static_cast<sf_count_t>(samples.size());
+  const bool ok = sf_writef_float(file, samples.data(), n) == n;
+  if (sf_close(file) != 0 || !ok) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<char> bytes(1 << 20);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const size_t kept = bytes.size() * 2 / 3;
+  const bool written = std::fwrite(bytes.data(), 1, kept, f) == kept;
+  return std::fclose(f) == 0 && written;
+}
+
 int inputs(const std::string& dir) {
   std::vector<float> in, curve, squeeze;
   for (const CurveRow& row : kCurveRows) {
@@ -76,7 +104,7 @@ int inputs(const std::string& dir) {
   const bool ok = write(dir + "/rows_input.wav", 48000, in) && write(dir + "/rows_curve.wav", 48000, curve) &&
                   write(dir + "/rows_squeeze.wav", 48000, squeeze) && writePcm24(dir + "/noise24.wav", noise) &&
                   write(dir + "/steps.wav", 1280, steps) && write(dir + "/nan.wav", 48000, nan) &&
-                  write(dir + "/at44100.wav", 44100, steps);
+                  write(dir + "/at44100.wav", 44100, steps) && writeCutFlac(dir + "/cut.flac", noise);
   // Not a sound file, whatever its name says.
   if (std::FILE* f = std::fopen((dir + "/text.wav").c_str(), "wb")) {
     std::fputs("RIFF? no: plain text\n", f);
