@@ -3,8 +3,10 @@
 #include "host/text/format.h"
 
 namespace {
-// CSV lines go out in pieces of about this many bytes.
+// CSV lines and audio go out in pieces of about this many bytes: a render
+// at block 1 is not a write per sample.
 constexpr size_t kCsvPiece = 64 * 1024;
+constexpr size_t kAudioPiece = 64 * 1024 / sizeof(float);  // samples
 constexpr char kCsvHeader[] = "sample,pin,value\n";
 }  // namespace
 
@@ -38,6 +40,7 @@ std::string RenderFiles::createCsv(const std::string& path) {
 
 std::string RenderFiles::begin(int channels) {
   if (!wavFile_) return "";
+  channels_ = static_cast<size_t>(channels > 0 ? channels : 1);
   wav_ = std::make_unique<FloatWavWriter>();
   if (const std::string why = wav_->open(*wavFile_, rate_, channels, frames_); !why.empty()) return cannot(*wavFile_, why);
   return "";
@@ -45,7 +48,14 @@ std::string RenderFiles::begin(int channels) {
 
 std::string RenderFiles::audio(const float* interleaved, int32_t frames) {
   if (!wav_) return "";
-  if (const std::string why = wav_->write(interleaved, frames); !why.empty()) return cannot(*wavFile_, why);
+  audio_.insert(audio_.end(), interleaved, interleaved + static_cast<size_t>(frames) * channels_);
+  return audio_.size() >= kAudioPiece ? flushAudio() : "";
+}
+
+std::string RenderFiles::flushAudio() {
+  if (const std::string why = wav_->write(audio_.data(), static_cast<int64_t>(audio_.size() / channels_)); !why.empty())
+    return cannot(*wavFile_, why);
+  audio_.clear();
   return "";
 }
 
@@ -66,6 +76,7 @@ std::string RenderFiles::flushCsv() {
 std::string RenderFiles::finish() {
   if (wavFile_) {
     if (!wav_) return cannot(*wavFile_, "the render did not start");
+    if (const std::string why = flushAudio(); !why.empty()) return why;
     if (const std::string why = wav_->finish(); !why.empty()) return cannot(*wavFile_, why);
   }
   if (csvFile_) {

@@ -37,6 +37,7 @@ class RenderFiles : public RenderSink {
   void discard();
 
  private:
+  std::string flushAudio();
   std::string flushCsv();
   std::string cannot(const OutputFile& file, const std::string& why) const;
 
@@ -45,6 +46,8 @@ class RenderFiles : public RenderSink {
   std::vector<std::string> pinNames_;
   std::unique_ptr<OutputFile> wavFile_, csvFile_;
   std::unique_ptr<FloatWavWriter> wav_;  // writes into wavFile_
-  std::string csv_;  // lines not yet written
+  size_t channels_ = 1;
+  std::vector<float> audio_;  // frames not yet written, interleaved
+  std::string csv_;           // lines not yet written
   bool finished_ = false;
 };

@@ -42,6 +42,8 @@ class OutputFile {
 
  private:
   bool fail(const std::string& why);
+  // On disk, and with a name where it had none (the platform's part of finish()).
+  bool settle();
   void close();
 
   StagedOutput staged_;

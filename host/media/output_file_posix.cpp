@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/media/file_system.h"
 #include "host/media/output_file.h"
 
 namespace {
@@ -66,71 +67,41 @@ std::string OutputFile::create(const std::string& path) {
   return "";
 }
 
-bool OutputFile::write(const void* data, size_t bytes) {
-  if (!open_ || !error_.empty()) return fail("the file is not open");
-  const char* at = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::write(static_cast<int>(handle_), at, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(n < 0 ? systemError() : std::strerror(ENOSPC));
-    at += n;
-    bytes -= static_cast<size_t>(n);
-    position_ += n;
-  }
-  if (position_ > size_) size_ = position_;
-  return true;
+std::string writeSome(intptr_t handle, const char* data, size_t bytes, size_t& written) {
+  ssize_t n = -1;
+  do n = ::write(static_cast<int>(handle), data, bytes);
+  while (n < 0 && errno == EINTR);
+  written = n > 0 ? static_cast<size_t>(n) : 0;
+  return n < 0 ? systemError() : n == 0 ? std::strerror(ENOSPC) : "";
 }
 
-bool OutputFile::seek(int64_t position) {
-  if (!open_ || !error_.empty()) return fail("the file is not open");
-  if (lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) return fail(systemError());
-  position_ = position;
-  return true;
+std::string seekTo(intptr_t handle, int64_t position) {
+  return lseek(static_cast<int>(handle), static_cast<off_t>(position), SEEK_SET) < 0 ? systemError() : "";
 }
 
-bool OutputFile::finish() {
-  if (!open_ || !error_.empty()) return fail("the file is not open");
+bool OutputFile::settle() {
   const int fd = static_cast<int>(handle_);
   // Whole on disk before it replaces anything.
   if (!staged_.inPlace && fsync(fd) != 0) return fail(systemError());
-  if (unnamed_) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      staged_.temporary = temporaryPathFor(staged_.target, static_cast<unsigned long>(getpid()), attempt);
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, staged_.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      const int error = errno;
-      staged_.temporary.clear();
-      if (error != EEXIST) return fail(std::strerror(error));
+  if (!unnamed_) return true;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    staged_.temporary = temporaryPathFor(staged_.target, static_cast<unsigned long>(getpid()), attempt);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, staged_.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      unnamed_ = false;
+      return true;
     }
-    if (staged_.temporary.empty()) return fail(std::strerror(EEXIST));
-    unnamed_ = false;
+    const int error = errno;
+    staged_.temporary.clear();
+    if (error != EEXIST) return fail(std::strerror(error));
   }
-  open_ = false;
-  if (::close(fd) != 0) {
-    const std::string why = systemError();
-    discardOutput(staged_);
-    return fail(why);
-  }
-  return true;
+  return fail(std::strerror(EEXIST));
 }
 
-void OutputFile::close() {
-  if (!open_) return;
-  ::close(static_cast<int>(handle_));
-  open_ = false;
+std::string closeHandle(intptr_t handle) { return ::close(static_cast<int>(handle)) == 0 ? "" : systemError(); }
+
+std::string replaceFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? "" : systemError();
 }
 
-std::string commitOutput(const StagedOutput& output) {
-  if (output.inPlace) return "";
-  if (output.temporary.empty()) return "it was not written whole";
-  if (std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
-    const std::string why = systemError();
-    discardOutput(output);
-    return why;
-  }
-  return "";
-}
-
-void discardOutput(const StagedOutput& output) {
-  if (!output.inPlace && !output.temporary.empty()) unlink(output.temporary.c_str());
-}
+void removeFile(const std::string& path) { unlink(path.c_str()); }

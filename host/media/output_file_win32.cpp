@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/media/file_system.h"
 #include "host/media/output_file.h"
 #include "host/text/utf16_win32.h"
 
@@ -62,67 +63,35 @@ std::string OutputFile::create(const std::string& path) {
   return "";
 }
 
-bool OutputFile::write(const void* data, size_t bytes) {
-  if (!open_ || !error_.empty()) return fail("the file is not open");
-  const char* at = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const DWORD chunk = bytes > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes);
-    DWORD written = 0;
-    if (!WriteFile(handleOf(handle_), at, chunk, &written, nullptr)) return fail(systemError());
-    if (written == 0) return fail(systemError(ERROR_DISK_FULL));
-    at += written;
-    bytes -= written;
-    position_ += written;
-  }
-  if (position_ > size_) size_ = position_;
-  return true;
+std::string writeSome(intptr_t handle, const char* data, size_t bytes, size_t& written) {
+  const DWORD chunk = bytes > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes);
+  DWORD done = 0;
+  const BOOL ok = WriteFile(handleOf(handle), data, chunk, &done, nullptr);
+  written = done;
+  return !ok ? systemError() : done == 0 ? systemError(ERROR_DISK_FULL) : "";
 }
 
-bool OutputFile::seek(int64_t position) {
-  if (!open_ || !error_.empty()) return fail("the file is not open");
+std::string seekTo(intptr_t handle, int64_t position) {
   LARGE_INTEGER to{};
   to.QuadPart = position;
-  if (!SetFilePointerEx(handleOf(handle_), to, nullptr, FILE_BEGIN)) return fail(systemError());
-  position_ = position;
-  return true;
+  return SetFilePointerEx(handleOf(handle), to, nullptr, FILE_BEGIN) ? "" : systemError();
 }
 
-bool OutputFile::finish() {
-  if (!open_ || !error_.empty()) return fail("the file is not open");
+bool OutputFile::settle() {
   HANDLE file = handleOf(handle_);
   // Whole on disk before it replaces anything.
   if (!staged_.inPlace && !FlushFileBuffers(file)) return fail(systemError());
   if (unnamed_ && !markForDeletion(file, false)) return fail(systemError());
   unnamed_ = false;
-  open_ = false;
-  if (!CloseHandle(file)) {
-    const std::string why = systemError();
-    discardOutput(staged_);
-    return fail(why);
-  }
   return true;
 }
 
-void OutputFile::close() {
-  if (!open_) return;
-  CloseHandle(handleOf(handle_));
-  open_ = false;
-  // Closing a marked file removed it.
-  if (unnamed_) staged_.temporary.clear();
+std::string closeHandle(intptr_t handle) { return CloseHandle(handleOf(handle)) ? "" : systemError(); }
+
+std::string replaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(toUtf16(from).c_str(), toUtf16(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? ""
+             : systemError();
 }
 
-std::string commitOutput(const StagedOutput& output) {
-  if (output.inPlace) return "";
-  if (output.temporary.empty()) return "it was not written whole";
-  if (!MoveFileExW(toUtf16(output.temporary).c_str(), toUtf16(output.target).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const std::string why = systemError();
-    discardOutput(output);
-    return why;
-  }
-  return "";
-}
-
-void discardOutput(const StagedOutput& output) {
-  if (!output.inPlace && !output.temporary.empty()) DeleteFileW(toUtf16(output.temporary).c_str());
-}
+void removeFile(const std::string& path) { DeleteFileW(toUtf16(path).c_str()); }

@@ -40,13 +40,17 @@ bool write(const std::string& path, int rate, const std::vector<float>& samples)
   return why.empty();
 }
 
-// 24-bit PCM, so that the render reads through libsndfile's conversion to float.
-bool writePcm24(const std::string& path, const std::vector<float>& samples) {
+SNDFILE* createMono(const std::string& path, int format) {
   SF_INFO info{};
   info.samplerate = 48000;
   info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  info.format = format;
+  return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+// 24-bit PCM, so that the render reads through libsndfile's conversion to float.
+bool writePcm24(const std::string& path, const std::vector<float>& samples) {
+  SNDFILE* file = createMono(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
   if (file == nullptr) return false;
   const bool ok = sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
                   static_cast<sf_count_t>(samples.size());
@@ -57,11 +61,7 @@ bool writePcm24(const std::string& path, const std::vector<float>& samples) {
 // shows only once the render reads that far. Where libsndfile has no FLAC
 // (the win32 build) there is none.
 bool writeCutFlac(const std::string& path, const std::vector<float>& samples) {
-  SF_INFO info{};
-  info.samplerate = 48000;
-  info.channels = 1;
-  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = createMono(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   if (file == nullptr) {
     std::remove(path.c_str());  // libsndfile may have left it, empty
     return true;
