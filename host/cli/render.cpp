@@ -283,7 +283,7 @@ class RenderCommand : public Command {
 
   int outOfMemory() {
     setCrashStep(nullptr);
-    return unusable("not enough memory to render on at sample " + formatInt(at_));
+    return unusable("ran out of memory at sample " + formatInt(at_));
   }
 
   // The sound behind a host pin, for a message.
