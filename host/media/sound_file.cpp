@@ -112,12 +112,19 @@ std::string SoundReader::read(float* into, int64_t count) {
 }
 
 std::string SoundReader::readFirstChannel(float* into, int64_t count) {
-  if (channels_ == 1) return read(into, count);
-  for (int64_t at = 0; at < count; at += kChannelFrames) {
-    const int64_t n = std::min(kChannelFrames, count - at);
-    frame_.resize(static_cast<size_t>(n * channels_));
-    if (const std::string why = read(frame_.data(), n); !why.empty()) return why;
-    for (int64_t f = 0; f < n; ++f) into[at + f] = frame_[static_cast<size_t>(f * channels_)];
+  for (int64_t at = 0; at < count;) {
+    if (next_ == buffered_) {
+      // Ahead in pieces: a render at block 1 is not a library call per sample.
+      buffered_ = std::min(kChannelFrames, frames_ - read_);
+      next_ = 0;
+      frame_.resize(static_cast<size_t>(kChannelFrames * channels_));
+      if (buffered_ <= 0) return "ends before the length its header gives";
+      if (const std::string why = read(frame_.data(), buffered_); !why.empty()) return why;
+    }
+    const int64_t n = std::min(count - at, buffered_ - next_);
+    for (int64_t f = 0; f < n; ++f) into[at + f] = frame_[static_cast<size_t>((next_ + f) * channels_)];
+    at += n;
+    next_ += n;
   }
   return "";
 }

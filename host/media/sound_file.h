@@ -31,14 +31,16 @@ class SoundReader {
   int64_t frames() const { return frames_; }
   // The next `count` frames, interleaved; answers why they could not all be read.
   std::string read(float* into, int64_t count);
-  // The first channel of the next `count` frames.
+  // The first channel of the next `count` frames (read ahead a little; a
+  // reader is read through this or through read(), not both).
   std::string readFirstChannel(float* into, int64_t count);
 
  private:
   void* file_ = nullptr;  // SNDFILE
   int rate_ = 0, channels_ = 0;
   int64_t frames_ = 0, read_ = 0;
-  std::vector<float> frame_;  // interleaved frames on their way to one channel
+  std::vector<float> frame_;  // frames read ahead, interleaved, on their way to one channel
+  int64_t buffered_ = 0, next_ = 0;
 };
 
 // Reads every frame at once. Answers an empty text, or why the file cannot be used.
