@@ -158,6 +158,8 @@ bool needsRf64(int channels, int64_t frames) {
 
 std::string FloatWavWriter::open(OutputFile& file, int rate, int channels, int64_t frames) {
   if (channels <= 0) return "no channels to write";
+  // The header is completed at the end, back at the start of the file.
+  if (!file.seek(0)) return "a WAV file cannot be written where modhost cannot seek (a pipe)";
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
