@@ -180,4 +180,10 @@ if(NOT RUNNER AND PART EQUAL 0)
       message(SEND_ERROR "a render to /dev/full: exit ${rc}, ${err}")
     endif()
   endif()
+  # Here stdout is a pipe: a WAV's header cannot be completed there, which is said before the render.
+  run_modhost(o err rc render ${WARPEL} -o /dev/stdout --seconds 1)
+  if(NOT rc EQUAL 2 OR NOT err STREQUAL "modhost: render: cannot write /dev/stdout: a WAV file cannot be written where modhost cannot seek (a pipe)\n"
+     OR o MATCHES "RIFF")
+    message(SEND_ERROR "a render into a pipe: exit ${rc}, ${err}")
+  endif()
 endif()
