@@ -4,12 +4,15 @@
 #include <cmath>
 #include <iostream>
 #include <locale>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "host/cli/command.h"
 #include "host/cli/command_support.h"
 #include "host/cli/progress.h"
 #include "host/hosting/render.h"
+#include "host/hosting/render_files.h"
 #include "host/isolation/crash_guard.h"
 #include "host/loading/sha256.h"
 #include "host/media/sound_file.h"
@@ -66,6 +69,8 @@ std::string parsePin(const std::string& text, PinArgument& pin) {
 
 int usage(const std::string& text) { return complain("render: " + text, kExitUsage); }
 int unusable(const std::string& text) { return complain("render: " + text, kExitFailed); }
+// An output that could not be written: the words every command uses for it.
+int unwritten(const std::string& text) { return complain(text, kExitUnwritten); }
 
 std::string csvPathFor(const std::string& out) {
   std::string base = out;
@@ -77,14 +82,10 @@ std::string csvPathFor(const std::string& out) {
   return base + ".value.csv";
 }
 
-// Each float output's values, one line each: sample, pin name, value.
-std::string csvOf(const RenderResult& result, const std::vector<ListedPin>& pins) {
-  std::string text = "sample,pin,value\n";
-  for (const PublishedValue& v : result.published) {
-    const std::string name = v.pin >= 0 && v.pin < static_cast<int>(pins.size()) ? pins[v.pin].name : formatInt(v.pin);
-    text += formatInt(v.frame) + "," + name + "," + formatFloat(v.value) + "\n";
-  }
-  return text;
+std::vector<std::string> namesOf(const std::vector<ListedPin>& pins) {
+  std::vector<std::string> names;
+  for (const ListedPin& p : pins) names.push_back(p.name);
+  return names;
 }
 
 bool isAudio(const ListedPin& pin, int hostIndex, PinDirection direction) {
@@ -134,10 +135,19 @@ class RenderCommand : public Command {
     std::cout << head.str() << std::flush;
     if (outputChannels() == 0 && floatOutputs().empty())
       return unusable(library_ + ": the module has no output modhost can record");
-    divertLibraryStdout();
-    const RenderResult result = renderWithProgress(instance, plan);
-    endLibraryVisit();
-    return write(plan, result);
+    // The files stream as the render goes; a render that fails leaves what was there.
+    RenderFiles files(plan.rate, plan.frames, namesOf(listed_));
+    if (const int failed = createFiles(files)) return failed;
+    try {
+      divertLibraryStdout();
+      const RenderResult result = renderWithProgress(instance, plan, files);
+      endLibraryVisit();
+      return finish(plan, result, files);
+    } catch (const std::bad_alloc&) {
+      return outOfMemory();
+    } catch (const std::length_error&) {
+      return outOfMemory();
+    }
   }
 
  private:
@@ -187,23 +197,23 @@ class RenderCommand : public Command {
     return kExitOk;
   }
 
-  // The sounds, at one rate: --rate, else that of the first sound.
+  // The sounds, at one rate: --rate, else that of the first sound. Each is
+  // read as the render goes.
   int readSounds() {
     for (const auto& [j, path] : sounds_) {
-      Sound sound;
-      if (const std::string why = readSound(path, sound); !why.empty()) return unusable(path + ": " + why);
-      if (rate_ == 0) rate_ = sound.rate;
-      if (sound.rate != rate_)
+      auto sound = std::make_shared<SoundReader>();
+      if (const std::string why = sound->open(path); !why.empty()) return unusable(path + ": " + why);
+      if (rate_ == 0) rate_ = sound->rate();
+      if (sound->rate() != rate_)
         return unusable(fmt::format("{}: {} Hz, the render runs at {} Hz (modhost does not resample)", path,
-                                    sound.rate, rate_));
+                                    sound->rate(), rate_));
+      sourceText_[static_cast<size_t>(j)] =
+          path + " (" + formatInt(sound->rate()) + " Hz, " + formatInt(sound->frames()) + " samples" +
+          (sound->channels() > 1 ? ", channel 1 of " + formatInt(sound->channels()) : "") + ")";
+      longest_ = std::max(longest_, sound->frames());
       PinSource& s = sources_[static_cast<size_t>(j)];
       s.streams = true;
-      s.samples.resize(static_cast<size_t>(sound.frames));
-      for (int64_t f = 0; f < sound.frames; ++f) s.samples[static_cast<size_t>(f)] = sound.at(f, 0);
-      sourceText_[static_cast<size_t>(j)] = path + " (" + formatInt(sound.rate) + " Hz, " + formatInt(sound.frames) +
-                                            " samples" +
-                                            (sound.channels > 1 ? ", channel 1 of " + formatInt(sound.channels) : "") + ")";
-      longest_ = std::max(longest_, sound.frames);
+      s.sound = std::move(sound);
     }
     if (rate_ == 0) rate_ = 48000;
     return kExitOk;
@@ -254,12 +264,19 @@ class RenderCommand : public Command {
     return settings;
   }
 
-  RenderResult renderWithProgress(Instance& instance, const RenderPlan& plan) {
+  int createFiles(RenderFiles& files) const {
+    if (outputChannels() > 0)
+      if (const std::string why = files.createWav(out_); !why.empty()) return unwritten(why);
+    if (!floatOutputs().empty())
+      if (const std::string why = files.createCsv(csvPath_); !why.empty()) return unwritten(why);
+    return kExitOk;
+  }
+
+  RenderResult renderWithProgress(Instance& instance, const RenderPlan& plan, RenderSink& sink) {
     ProgressBar bar(std::cerr, ProgressBar::stderrIsTerminal(), plan.frames);
-    int64_t at = 0;
-    auto step = [&](const char* what) { setCrashStep(stepText(std::string(what) + " at sample " + formatInt(at))); };
-    RenderResult result = render(instance, plan, step, [&](int64_t done) {
-      at = done;
+    auto step = [&](const char* what) { setCrashStep(stepText(std::string(what) + " at sample " + formatInt(at_))); };
+    RenderResult result = render(instance, plan, sink, step, [&](int64_t done) {
+      at_ = done;
       bar.update(done);
     });
     setCrashStep(nullptr);
@@ -267,20 +284,34 @@ class RenderCommand : public Command {
     return result;
   }
 
-  // The files, once the render is done: nothing is written for one that crashed or hung.
-  int write(const RenderPlan& plan, const RenderResult& result) const {
+  int outOfMemory() {
+    setCrashStep(nullptr);
+    return unusable("ran out of memory at sample " + formatInt(at_));
+  }
+
+  // The sound behind a host pin, for a message.
+  std::string soundAt(int hostPin) const {
+    for (const auto& [j, path] : sounds_)
+      if (host_[static_cast<size_t>(j)] == hostPin) return path;
+    return "a sound";
+  }
+
+  // The files put in place once the render is whole; nothing is left of one that stopped.
+  int finish(const RenderPlan& plan, const RenderResult& result, RenderFiles& files) const {
+    if (result.stop == RenderStop::Input) {
+      files.discard();
+      return unusable(soundAt(result.stoppedPin) + ": " + result.why);
+    }
+    if (result.stop == RenderStop::Output) {
+      files.discard();
+      return unwritten(result.why);
+    }
+    if (const std::string why = files.finish(); !why.empty()) return unwritten(why);
+    if (const std::string why = files.commit(); !why.empty()) return unwritten(why);
     RenderWritten written;
     written.rate = plan.rate;
-    if (!result.outputs.empty()) {
-      if (const std::string why = writeFloatWav(out_, plan.rate, result.outputs); !why.empty())
-        return complain(cannotWrite(out_, why), kExitUnwritten);
-      written.wav = out_;
-    }
-    if (!floatOutputs().empty()) {
-      if (const std::string why = writeTextFile(csvPath_, csvOf(result, listed_)); !why.empty())
-        return complain(why, kExitUnwritten);
-      written.csv = csvPath_;
-    }
+    if (outputChannels() > 0) written.wav = out_;
+    if (!floatOutputs().empty()) written.csv = csvPath_;
     std::ostringstream tail;
     tail.imbue(std::locale::classic());
     writeRenderOutcome(tail, plan, result, written);
@@ -301,6 +332,7 @@ class RenderCommand : public Command {
   std::vector<std::string> sourceText_;
   std::vector<std::pair<int, std::string>> sounds_;  // (list index, path)
   int64_t longest_ = 0;
+  int64_t at_ = 0;  // samples rendered so far
 };
 }  // namespace
 

@@ -163,7 +163,7 @@ void Instance::fillInput(HostPin& pin, int from) {
 }
 
 void Instance::beginBlock() {
-  if (started_) blockStart_ += blockSize_;
+  if (started_) blockStart_ = static_cast<int32_t>(static_cast<uint32_t>(blockStart_) + static_cast<uint32_t>(blockSize_));
   started_ = true;
   position_ = 0;
   for (HostPin& pin : pins_)
@@ -195,6 +195,14 @@ bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
   position_ = offset + (count > 0 ? count : 0);
   afterCall();
   return true;
+}
+
+void Instance::forgetHistory() {
+  textsSent_.clear();
+  textsDelivered_.clear();
+  published_.clear();
+  statusReports_.clear();
+  clocksGiven_.clear();
 }
 
 void Instance::setStatus(int hostPin, PinStatus status, float staticValue) {

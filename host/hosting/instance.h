@@ -71,8 +71,14 @@ class Instance {
   const std::vector<std::pair<int, int>>& statusReports() const { return statusReports_; }
   int routineNotices() const { return routineNotices_; }
   ProcessRoutine routine() const { return routine_; }
-  int32_t clock() const { return blockStart_ + position_; }
+  // The clock is 32 bits wide and wraps, as in the host it stands for.
+  int32_t clock() const { return static_cast<int32_t>(static_cast<uint32_t>(blockStart_) + static_cast<uint32_t>(position_)); }
   bool askedBuffer(int hostPin) const { return askedBuffers_.count(hostPin) != 0; }
+
+  // A long run (a render) keeps what the parts did only as long as it needs
+  // it: the texts, the published values, the status reports and the clocks
+  // given out so far are dropped, so the next block starts a fresh log.
+  void forgetHistory();
 
   // The host side of the calls this instance's parts make.
   int32_t serve(bool fromGui, int32_t op, int32_t index, int32_t value, void* pointer, float f);

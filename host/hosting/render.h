@@ -1,24 +1,23 @@
 #pragma once
 // Offline rendering: one instance driven as a host runs it in a patch. Every
 // audio input has a source (a constant or a sound), stream status is sent as
-// a host would, sleep is honoured, and the outputs are collected.
+// a host would, sleep is honoured, and the outputs go out block by block:
+// what a render holds does not grow with its length.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/hosting/instance.h"
+#include "host/media/sound_file.h"
 
 // What feeds one audio input. A constant is static for the whole render; a
 // sound streams until its last sample and then stops at 0.
 struct PinSource {
   bool streams = false;
-  float value = 0.0f;           // a constant
-  std::vector<float> samples;   // a sound
-  float at(int64_t frame) const {
-    if (!streams) return value;
-    return frame >= 0 && frame < static_cast<int64_t>(samples.size()) ? samples[static_cast<size_t>(frame)] : 0.0f;
-  }
+  float value = 0.0f;                  // a constant
+  std::shared_ptr<SoundReader> sound;  // a sound, read in order as the render goes
 };
 
 struct RenderPlan {
@@ -34,19 +33,40 @@ struct PublishedValue {
   float value;
 };
 
+// Where a render's results go as it runs. Each answers why it could not
+// take them (the render stops there), or an empty text.
+class RenderSink {
+ public:
+  virtual ~RenderSink() = default;
+  // Before the first block: how many audio outputs there are, one channel each.
+  virtual std::string begin(int channels) = 0;
+  // The next `frames` samples of every audio output, interleaved in output order.
+  virtual std::string audio(const float* interleaved, int32_t frames) = 0;
+  virtual std::string published(const PublishedValue& value) = 0;
+};
+
+enum class RenderStop {
+  None,
+  Input,   // a sound could not be read on
+  Output,  // the sink refused
+};
+
 struct RenderResult {
-  std::vector<int> outputPins;                // host index of each audio output, in order
-  std::vector<std::vector<float>> outputs;    // one per output pin, `frames` long
-  std::vector<PublishedValue> published;
+  std::vector<int> outputPins;  // host index of each audio output, in order
   int64_t processCalls = 0;
-  int64_t framesAsleep = 0;                   // silent because the part slept
-  int64_t firstAsleep = -1;                   // where it first slept; -1: never
-  int64_t unwritten = 0;                      // output samples the part left unwritten (written as 0)
+  int64_t framesAsleep = 0;     // silent because the part slept
+  int64_t firstAsleep = -1;     // where it first slept; -1: never
+  int64_t unwritten = 0;        // output samples the part left unwritten (written as 0)
+  int64_t published = 0;        // values the sink took
+  RenderStop stop = RenderStop::None;
+  std::string why;              // why it stopped: the sink's or the sound's reason
+  int stoppedPin = -1;          // the host pin whose sound could not be read on
 };
 
 // Sets the instance up at the plan's rate and block size, opens it and runs
-// it for plan.frames samples. `step` names each call into the library
-// before it is made (for the crash guard); `progress` hears frames done.
-RenderResult render(Instance& instance, const RenderPlan& plan,
+// it for plan.frames samples, or until a sound or the sink fails; closes it.
+// `step` names each call into the library before it is made (for the crash
+// guard); `progress` hears frames done.
+RenderResult render(Instance& instance, const RenderPlan& plan, RenderSink& sink,
                     const std::function<void(const char* step)>& step,
                     const std::function<void(int64_t done)>& progress);

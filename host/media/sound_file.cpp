@@ -6,8 +6,8 @@
 #endif
 #include <sndfile.h>
 
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
+#include <cstring>
 
 #include "host/text/input_file.h"
 #if defined(_WIN32)
@@ -18,10 +18,6 @@ namespace {
 // The most a file may hold for modhost to read it whole: 2^28 samples (1 GiB).
 constexpr int64_t kMaxSamples = int64_t{1} << 28;
 
-std::filesystem::path pathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 SNDFILE* openSound(const std::string& path, int mode, SF_INFO& info) {
 #if defined(_WIN32)
   return sf_wchar_open(toUtf16(path).c_str(), mode, &info);
@@ -29,61 +25,170 @@ SNDFILE* openSound(const std::string& path, int mode, SF_INFO& info) {
   return sf_open(path.c_str(), mode, &info);
 #endif
 }
+
+SNDFILE* soundOf(void* file) { return static_cast<SNDFILE*>(file); }
+
+// A sound written through an OutputFile: libsndfile seeks back to complete the header.
+OutputFile& outputOf(void* user) { return *static_cast<OutputFile*>(user); }
+sf_count_t outputLength(void* user) { return outputOf(user).size(); }
+sf_count_t outputSeek(sf_count_t offset, int whence, void* user) {
+  OutputFile& file = outputOf(user);
+  const int64_t from = whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.size() : 0;
+  const int64_t to = from + offset;
+  return to >= 0 && file.seek(to) ? to : -1;
+}
+sf_count_t outputRead(void*, sf_count_t, void*) { return 0; }
+sf_count_t outputWrite(const void* data, sf_count_t bytes, void* user) {
+  return bytes >= 0 && outputOf(user).write(data, static_cast<size_t>(bytes)) ? bytes : 0;
+}
+sf_count_t outputTell(void* user) { return outputOf(user).position(); }
+SF_VIRTUAL_IO outputIo{outputLength, outputSeek, outputRead, outputWrite, outputTell};
+
+// libsndfile cannot leave the peak chunk out of RF64; the time stamp in it
+// (after "PEAK", its size and its version) is written as 0 so that the same
+// render gives the same bytes. The header is what is written at the start.
+sf_count_t stamplessWrite(const void* data, sf_count_t bytes, void* user) {
+  constexpr size_t kStampAt = 12;
+  const char* text = static_cast<const char*>(data);
+  const char* peak = outputOf(user).position() == 0 && bytes > 0 ? std::search(text, text + bytes, "PEAK", "PEAK" + 4)
+                                                                  : text + bytes;
+  if (peak + kStampAt + 4 > text + bytes) return outputWrite(data, bytes, user);
+  std::vector<char> header(text, text + bytes);
+  std::memset(header.data() + (peak - text) + kStampAt, 0, 4);
+  return outputWrite(header.data(), bytes, user);
+}
+SF_VIRTUAL_IO rf64Io{outputLength, outputSeek, outputRead, stamplessWrite, outputTell};
+
+// Frames of several channels go to one channel through a buffer this long.
+constexpr int64_t kChannelFrames = 4096;
 }  // namespace
 
-std::string readSound(const std::string& path, Sound& sound) {
+SoundReader::~SoundReader() {
+  if (file_ != nullptr) sf_close(soundOf(file_));
+}
+
+std::string SoundReader::open(const std::string& path) {
   // libsndfile opens the file itself, and would wait on a FIFO.
   if (const InputFile probe(path); !probe.refusal().empty()) return probe.refusal();
 
   SF_INFO info{};
   SNDFILE* file = openSound(path, SFM_READ, info);
   if (file == nullptr) return std::string("not a sound file libsndfile can read: ") + sf_strerror(nullptr);
-  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 || info.frames > kMaxSamples / info.channels) {
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
     sf_close(file);
-    return info.frames > 0 && info.channels > 0 ? "longer than modhost reads whole (2^28 samples)"
-                                                 : "no usable sample rate, channel count or length";
+    return "no usable sample rate, channel count or length";
   }
-  sound.rate = info.samplerate;
-  sound.channels = info.channels;
-  sound.samples.assign(static_cast<size_t>(info.frames * info.channels), 0.0f);
-  const sf_count_t got = sf_readf_float(file, sound.samples.data(), info.frames);
-  sf_close(file);
-  if (got != info.frames) return "ends before the length its header gives";
-  sound.frames = info.frames;
+  file_ = file;
+  rate_ = info.samplerate;
+  channels_ = info.channels;
+  frames_ = info.frames;
+  return "";
+}
+
+std::string SoundReader::read(float* into, int64_t count) {
+  if (count <= 0) return "";
+  if (file_ == nullptr || count > frames_ - read_ ||
+      sf_readf_float(soundOf(file_), into, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+    return "ends before the length its header gives";
+  read_ += count;
+  return "";
+}
+
+std::string SoundReader::readFirstChannel(float* into, int64_t count) {
+  for (int64_t at = 0; at < count;) {
+    if (next_ == buffered_) {
+      // Ahead in pieces: a render at block 1 is not a library call per sample.
+      buffered_ = std::min(kChannelFrames, frames_ - read_);
+      next_ = 0;
+      frame_.resize(static_cast<size_t>(kChannelFrames * channels_));
+      if (buffered_ <= 0) return "ends before the length its header gives";
+      if (const std::string why = read(frame_.data(), buffered_); !why.empty()) return why;
+    }
+    const int64_t n = std::min(count - at, buffered_ - next_);
+    for (int64_t f = 0; f < n; ++f) into[at + f] = frame_[static_cast<size_t>((next_ + f) * channels_)];
+    at += n;
+    next_ += n;
+  }
+  return "";
+}
+
+std::string readSound(const std::string& path, Sound& sound) {
+  SoundReader reader;
+  if (const std::string why = reader.open(path); !why.empty()) return why;
+  if (reader.frames() > kMaxSamples / reader.channels()) return "longer than modhost reads whole (2^28 samples)";
+  sound.rate = reader.rate();
+  sound.channels = reader.channels();
+  sound.samples.assign(static_cast<size_t>(reader.frames() * reader.channels()), 0.0f);
+  if (const std::string why = reader.read(sound.samples.data(), reader.frames()); !why.empty()) return why;
+  sound.frames = reader.frames();
+  return "";
+}
+
+FloatWavWriter::~FloatWavWriter() {
+  if (sound_ != nullptr) sf_close(soundOf(sound_));
+}
+
+std::string FloatWavWriter::why() const {
+  if (file_ != nullptr && !file_->error().empty()) return file_->error();
+  return sf_strerror(soundOf(sound_));
+}
+
+bool needsRf64(int channels, int64_t frames) {
+  // A WAV's sizes are 32-bit, its own header's bytes counted in; this leaves room for any header.
+  constexpr int64_t kWavData = (int64_t{1} << 32) - 1024;
+  return channels > 0 && frames > kWavData / (4 * int64_t{channels});
+}
+
+std::string FloatWavWriter::open(OutputFile& file, int rate, int channels, int64_t frames) {
+  if (channels <= 0) return "no channels to write";
+  // The header is completed at the end, back at the start of the file.
+  if (!file.seek(0)) return "a WAV file cannot be written where modhost cannot seek (a pipe)";
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  const bool rf64 = needsRf64(channels, frames);
+  info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
+  file_ = &file;
+  sound_ = sf_open_virtual(rf64 ? &rf64Io : &outputIo, SFM_WRITE, &info, &file);
+  if (sound_ == nullptr) return file.error().empty() ? sf_strerror(nullptr) : file.error();
+  sf_command(soundOf(sound_), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  return "";
+}
+
+std::string FloatWavWriter::write(const float* interleaved, int64_t frames) {
+  if (sound_ == nullptr) return "the file is not open";
+  if (sf_writef_float(soundOf(sound_), interleaved, static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
+    return why();
+  return "";
+}
+
+std::string FloatWavWriter::finish() {
+  if (sound_ == nullptr) return "the file is not open";
+  const int closed = sf_close(soundOf(sound_));
+  sound_ = nullptr;
+  if (!file_->error().empty()) return file_->error();
+  if (closed != 0) return sf_error_number(closed);
+  if (!file_->finish()) return file_->error();
   return "";
 }
 
 std::string writeFloatWav(const std::string& path, int rate, const std::vector<std::vector<float>>& channels) {
   if (channels.empty()) return "no channels to write";
+  OutputFile file;
+  if (const std::string why = file.create(path); !why.empty()) return why;
+  FloatWavWriter wav;
   const size_t frames = channels.front().size();
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = static_cast<int>(channels.size());
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = openSound(path, SFM_WRITE, info);
-  if (file == nullptr) return sf_strerror(nullptr);
-  // The peak chunk carries the time of writing; the same render must give the same bytes.
-  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  std::string why;
+  if (const std::string why = wav.open(file, rate, static_cast<int>(channels.size()), static_cast<int64_t>(frames));
+      !why.empty())
+    return why;
   std::vector<float> block;
-  constexpr size_t kFrames = 4096;
-  for (size_t at = 0; at < frames && why.empty(); at += kFrames) {
-    const size_t n = std::min(kFrames, frames - at);
+  for (size_t at = 0; at < frames; at += static_cast<size_t>(kChannelFrames)) {
+    const size_t n = std::min(static_cast<size_t>(kChannelFrames), frames - at);
     block.resize(n * channels.size());
     for (size_t i = 0; i < n; ++i)
       for (size_t c = 0; c < channels.size(); ++c) block[i * channels.size() + c] = channels[c][at + i];
-    if (sf_writef_float(file, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
-      why = sf_strerror(file);
+    if (const std::string why = wav.write(block.data(), static_cast<int64_t>(n)); !why.empty()) return why;
   }
-  if (why.empty()) {
-    sf_write_sync(file);
-    if (sf_error(file) != SF_ERR_NO_ERROR) why = sf_strerror(file);
-  }
-  if (sf_close(file) != 0 && why.empty()) why = "the file could not be completed";
-  if (!why.empty()) {
-    // Only a regular file is ours to remove; a device stays.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(pathOf(path), error)) std::filesystem::remove(pathOf(path), error);
-  }
-  return why;
+  if (const std::string why = wav.finish(); !why.empty()) return why;
+  return commitOutput(file.staged());
 }

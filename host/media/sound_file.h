@@ -1,8 +1,11 @@
 #pragma once
-// Sound files through libsndfile: whole files in, 32-bit float WAV out.
+// Sound files through libsndfile: read whole or a block at a time, 32-bit
+// float WAV out a block at a time.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/media/output_file.h"
 
 struct Sound {
   int rate = 0;
@@ -12,11 +15,64 @@ struct Sound {
   float at(int64_t frame, int channel) const { return samples[static_cast<size_t>(frame * channels + channel)]; }
 };
 
-// Reads every frame as floats (integer formats scaled to -1 ... 1, float
-// formats as stored). Answers an empty text, or why the file cannot be used.
+// A sound file read in order; only the frames asked for are in memory.
+// Integer formats are scaled to -1 ... 1, float formats read as stored.
+class SoundReader {
+ public:
+  SoundReader() = default;
+  ~SoundReader();
+  SoundReader(const SoundReader&) = delete;
+  SoundReader& operator=(const SoundReader&) = delete;
+
+  // Answers an empty text, or why the file cannot be used.
+  std::string open(const std::string& path);
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
+  int64_t frames() const { return frames_; }
+  // The next `count` frames, interleaved; answers why they could not all be read.
+  std::string read(float* into, int64_t count);
+  // The first channel of the next `count` frames (read ahead a little; a
+  // reader is read through this or through read(), not both).
+  std::string readFirstChannel(float* into, int64_t count);
+
+ private:
+  void* file_ = nullptr;  // SNDFILE
+  int rate_ = 0, channels_ = 0;
+  int64_t frames_ = 0, read_ = 0;
+  std::vector<float> frame_;  // frames read ahead, interleaved, on their way to one channel
+  int64_t buffered_ = 0, next_ = 0;
+};
+
+// Reads every frame at once. Answers an empty text, or why the file cannot be used.
 std::string readSound(const std::string& path, Sound& sound);
 
-// Writes `channels` (all of one length) as a 32-bit float WAV. On any
-// failure the file is removed, never left half written. Answers an empty
-// text, or why it could not be written.
+// A 32-bit float WAV written a block at a time into an output file, its
+// header completed at the end. The peak chunk is left out: it holds the time
+// of writing, and the same render must give the same bytes. Audio of more
+// than a WAV file's 4 GiB goes into RF64, the WAV of 64-bit sizes.
+class FloatWavWriter {
+ public:
+  FloatWavWriter() = default;
+  ~FloatWavWriter();
+  FloatWavWriter(const FloatWavWriter&) = delete;
+  FloatWavWriter& operator=(const FloatWavWriter&) = delete;
+
+  // Each answers an empty text, or why the file cannot be written.
+  std::string open(OutputFile& file, int rate, int channels, int64_t frames);
+  std::string write(const float* interleaved, int64_t frames);
+  // The header completed and the file finished (not yet put in place).
+  std::string finish();
+
+ private:
+  std::string why() const;
+
+  OutputFile* file_ = nullptr;
+  void* sound_ = nullptr;  // SNDFILE
+};
+
+// True when `frames` of `channels` do not fit a WAV file and go into RF64.
+bool needsRf64(int channels, int64_t frames);
+
+// Writes `channels` (all of one length) as a 32-bit float WAV, put in place
+// only once whole. Answers an empty text, or why it could not be written.
 std::string writeFloatWav(const std::string& path, int rate, const std::vector<std::vector<float>>& channels);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/media/sound_file.h"
 #include "host/text/format.h"
 
 namespace {
@@ -38,10 +39,12 @@ void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderR
   out << "\n";
   if (result.unwritten > 0)
     out << fmt::format("warning: the module left {} output samples unwritten; they are 0\n", result.unwritten);
+  const int channels = static_cast<int>(result.outputPins.size());
   if (!written.wav.empty())
-    out << fmt::format("wrote {}: {}, 32-bit float, {} Hz, {} samples\n", written.wav,
-                       plural(static_cast<int64_t>(result.outputs.size()), "channel"), written.rate, plan.frames);
-  if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published.size());
+    out << fmt::format("wrote {}: {}, 32-bit float, {} Hz, {} samples{}\n", written.wav, plural(channels, "channel"),
+                       written.rate, plan.frames,
+                       needsRf64(channels, plan.frames) ? " (as RF64: more than a WAV file holds)" : "");
+  if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published);
 }
 
 void writeCurveSettings(std::ostream& out, const CurveSettings& s) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/cli/progress.h"
+#include "host/media/output_file.h"
 #include "host/media/sound_file.h"
 #include "host/media/svg_plot.h"
 
@@ -88,6 +89,50 @@ TEST_F(SoundFileTest, AFileThatCannotBeWrittenIsNotLeftBehind) {
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_EQ(writeFloatWav(path("none.wav"), 48000, {}), "no channels to write");
   EXPECT_FALSE(std::filesystem::exists(path("none.wav")));
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream all;
+  all << file.rdbuf();
+  return all.str();
+}
+
+// What an output leaves beside its target at each step: one process may write
+// it and another decide, so every step is seen on its own.
+TEST_F(SoundFileTest, AnOutputReplacesItsFileOnlyWhenCommitted) {
+  const std::string target = path("out.csv");
+  const auto folder = std::filesystem::path(target).parent_path();
+  const std::string prefix = "." + std::filesystem::path(target).filename().string();
+  const auto beside = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      n += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return n;
+  };
+  enum class End { Dropped, Discarded, Committed };
+  for (const End end : {End::Dropped, End::Discarded, End::Committed}) {
+    { std::ofstream(target, std::ios::binary) << "old"; }
+    StagedOutput staged;
+    {
+      OutputFile file;
+      ASSERT_EQ(file.create(target), "");
+      ASSERT_TRUE(file.write("new, longer", 11));
+      EXPECT_EQ(contentOf(target), "old");
+      if (end != End::Dropped) {
+        ASSERT_TRUE(file.finish()) << file.error();
+        staged = file.staged();
+        EXPECT_EQ(beside(), 1);  // the finished file, by its temporary name
+      }
+    }
+    if (end == End::Discarded) discardOutput(staged);
+    if (end == End::Committed) {
+      EXPECT_EQ(commitOutput(staged), "");
+    }
+    EXPECT_EQ(contentOf(target), end == End::Committed ? "new, longer" : "old") << static_cast<int>(end);
+    EXPECT_EQ(beside(), 0) << static_cast<int>(end);
+  }
+  std::filesystem::remove(target);
 }
 
 // The smallest step of 1, 2 or 5 times a power of ten that gives at most ten ticks.

@@ -12,6 +12,26 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "render_check inputs: exit ${rc}")
 endif()
 set(W ${WORK})
+
+# get_row(<list> <first> <var>...): the row of <list> from index <first>, an element into each <var>.
+function(get_row table first)
+  set(at ${first})
+  foreach(var ${ARGN})
+    list(GET ${table} ${at} value)
+    set(${var} "${value}" PARENT_SCOPE)
+    math(EXPR at "${at} + 1")
+  endforeach()
+endfunction()
+
+# The command line of a case: the libraries by their names, '|' between arguments.
+function(case_argv args into)
+  string(REPLACE "NOT_A_MODULE" "${NOT_A_MODULE}" args "${args}")
+  string(REPLACE "CRASHES" "${CRASHES}" args "${args}")
+  string(REPLACE "HANGS" "${HANGS}" args "${args}")
+  string(REPLACE "LIB" "${WARPEL}" args "${args}")
+  string(REPLACE "|" ";" args "${args}")
+  set(${into} "${args}" PARENT_SCOPE)
+endfunction()
 set(out -o ${W}/out.wav)
 
 # Each case: arguments ('|' between them; LIB is Warpel), exit code, what the
@@ -69,13 +89,7 @@ foreach(i RANGE 0 ${last} 4)
   if(NOT mine EQUAL PART)
     continue()
   endif()
-  math(EXPR r "${i} + 1")
-  math(EXPR e "${i} + 2")
-  math(EXPR f "${i} + 3")
-  list(GET cases ${i} args)
-  list(GET cases ${r} want_rc)
-  list(GET cases ${e} want_err)
-  list(GET cases ${f} forbidden)
+  get_row(cases ${i} args want_rc want_err forbidden)
   # Under the sanitizers a fault of the library is theirs to report, in their own words.
   if(SANITIZED AND args MATCHES "CRASHES")
     set(want_err "")
@@ -83,11 +97,7 @@ foreach(i RANGE 0 ${last} 4)
   else()
     set(sanitized_case OFF)
   endif()
-  string(REPLACE "NOT_A_MODULE" "${NOT_A_MODULE}" args "${args}")
-  string(REPLACE "CRASHES" "${CRASHES}" args "${args}")
-  string(REPLACE "HANGS" "${HANGS}" args "${args}")
-  string(REPLACE "LIB" "${WARPEL}" args "${args}")
-  string(REPLACE "|" ";" argv "${args}")
+  case_argv("${args}" argv)
   run_modhost(o err rc ${argv})
   string(REGEX MATCHALL "\n" lines "${err}")
   list(LENGTH lines count)
@@ -101,6 +111,57 @@ foreach(i RANGE 0 ${last} 4)
   if(NOT forbidden STREQUAL "-" AND EXISTS ${W}/${forbidden})
     message(SEND_ERROR "'${args}': left ${W}/${forbidden} behind")
     file(REMOVE ${W}/${forbidden})
+  endif()
+endforeach()
+
+# A render that fails once its output is begun (the module crashes or hangs,
+# a sound turns out shorter than its header says, a write fails) leaves the
+# file that was there byte for byte, and nothing of its own beside it. Each
+# case: a name, the exit code, what the line says, whether modhost runs under
+# a file-size limit of 16 KiB, its arguments.
+set(failing
+  crash 1 "the library crashed during process at sample 0: " no "render|CRASHES|--in|${W}/nan.wav"
+  hang 1 "the library did not finish process at sample 0 within 1 s" no "render|HANGS|--timeout|1"
+)
+# libsndfile reads FLAC on Linux; the win32 build has none.
+if(NOT RUNNER AND NOT EXISTS ${W}/cut.flac)
+  message(SEND_ERROR "render_check inputs wrote no cut.flac")
+elseif(EXISTS ${W}/cut.flac)
+  list(APPEND failing cut 1 "render: [^\n]*cut.flac: ends before the length its header gives" no
+       "render|LIB|--in|${W}/cut.flac|--pin|Wake=1")
+endif()
+if(NOT RUNNER)
+  list(APPEND failing write 2 "cannot write to [^\n]*kept-write.wav: File too large" yes
+       "render|LIB|--in|${W}/noise24.wav|--pin|Wake=1|--seconds|10")
+endif()
+list(LENGTH failing length)
+math(EXPR last "${length} - 1")
+foreach(i RANGE 0 ${last} 5)
+  math(EXPR mine "(${i} / 5 + 1) % ${PARTS}")
+  if(NOT mine EQUAL PART)
+    continue()
+  endif()
+  get_row(failing ${i} name want_rc want_err limited args)
+  case_argv("${args}" argv)
+  set(kept ${W}/kept-${name}.wav)
+  set(old "what was there before the render (${name})\n")
+  file(WRITE ${kept} "${old}")
+  if(limited)
+    execute_process(COMMAND sh -c "ulimit -f 32; exec \"$0\" \"$@\"" ${MODHOST} ${argv} -o ${kept}
+                    RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  else()
+    run_modhost(o err rc ${argv} -o ${kept})
+  endif()
+  file(READ ${kept} now)
+  file(GLOB left LIST_DIRECTORIES true ${W}/.kept-${name}*)
+  # Under the sanitizers a crash is theirs to report, in their own words.
+  if(SANITIZED AND name STREQUAL "crash" AND NOT rc EQUAL 0)
+    set(want_rc ${rc})
+    set(err "modhost: ${want_err}\n")
+  endif()
+  if(NOT rc EQUAL want_rc OR NOT err MATCHES "^modhost: [^\n]*${want_err}[^\n]*\n$" OR NOT now STREQUAL old OR left)
+    message(SEND_ERROR "a render that fails (${name}): exit ${rc} (expected ${want_rc}), the old file "
+                       "${kept} now holds '${now}', left beside it: '${left}'\n${err}")
   endif()
 endforeach()
 
@@ -118,5 +179,11 @@ if(NOT RUNNER AND PART EQUAL 0)
     if(NOT rc EQUAL 2 OR NOT err MATCHES "^modhost: cannot write to /dev/full: [^\n]+\n$" OR NOT EXISTS /dev/full)
       message(SEND_ERROR "a render to /dev/full: exit ${rc}, ${err}")
     endif()
+  endif()
+  # Here stdout is a pipe: a WAV's header cannot be completed there, which is said before the render.
+  run_modhost(o err rc render ${WARPEL} -o /dev/stdout --seconds 1)
+  if(NOT rc EQUAL 2 OR NOT err STREQUAL "modhost: cannot write to /dev/stdout: a WAV file cannot be written where modhost cannot seek (a pipe)\n"
+     OR o MATCHES "RIFF")
+    message(SEND_ERROR "a render into a pipe: exit ${rc}, ${err}")
   endif()
 endif()

@@ -3,7 +3,13 @@
 //   render_check inputs DIR              the input files
 //   render_check rows OUT.wav            the curve rows, one per sample, bit for bit
 //   render_check plain IN OUT CURVE SQUEEZE  the plain curve over IN at fixed controls
+//   render_check peak PROGRAM ARGS...    runs PROGRAM; prints its peak resident size in KiB
 #include <sndfile.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -34,17 +40,45 @@ bool write(const std::string& path, int rate, const std::vector<float>& samples)
   return why.empty();
 }
 
-// 24-bit PCM, so that the render reads through libsndfile's conversion to float.
-bool writePcm24(const std::string& path, const std::vector<float>& samples) {
+SNDFILE* createMono(const std::string& path, int format) {
   SF_INFO info{};
   info.samplerate = 48000;
   info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  info.format = format;
+  return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+// 24-bit PCM, so that the render reads through libsndfile's conversion to float.
+bool writePcm24(const std::string& path, const std::vector<float>& samples) {
+  SNDFILE* file = createMono(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
   if (file == nullptr) return false;
   const bool ok = sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
                   static_cast<sf_count_t>(samples.size());
   return sf_close(file) == 0 && ok;
+}
+
+// A FLAC file cut to two thirds: its header promises more than it holds, which
+// shows only once the render reads that far. Where libsndfile has no FLAC
+// (the win32 build) there is none.
+bool writeCutFlac(const std::string& path, const std::vector<float>& samples) {
+  SNDFILE* file = createMono(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  if (file == nullptr) {
+    std::remove(path.c_str());  // libsndfile may have left it, empty
+    return true;
+  }
+  const auto n = static_cast<sf_count_t>(samples.size());
+  const bool ok = sf_writef_float(file, samples.data(), n) == n;
+  if (sf_close(file) != 0 || !ok) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<char> bytes(1 << 20);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const size_t kept = bytes.size() * 2 / 3;
+  const bool written = std::fwrite(bytes.data(), 1, kept, f) == kept;
+  return std::fclose(f) == 0 && written;
 }
 
 int inputs(const std::string& dir) {
@@ -70,7 +104,7 @@ int inputs(const std::string& dir) {
   const bool ok = write(dir + "/rows_input.wav", 48000, in) && write(dir + "/rows_curve.wav", 48000, curve) &&
                   write(dir + "/rows_squeeze.wav", 48000, squeeze) && writePcm24(dir + "/noise24.wav", noise) &&
                   write(dir + "/steps.wav", 1280, steps) && write(dir + "/nan.wav", 48000, nan) &&
-                  write(dir + "/at44100.wav", 44100, steps);
+                  write(dir + "/at44100.wav", 44100, steps) && writeCutFlac(dir + "/cut.flac", noise);
   // Not a sound file, whatever its name says.
   if (std::FILE* f = std::fopen((dir + "/text.wav").c_str(), "wb")) {
     std::fputs("RIFF? no: plain text\n", f);
@@ -124,12 +158,33 @@ int plain(const std::string& inPath, const std::string& outPath, float curveValu
                    in.samples[i], out.samples[i], expected[i]);
   return bad == 0 ? 0 : 1;
 }
+
+#if !defined(_WIN32)
+// A child's peak size counts what its process held before exec too, so the
+// one that measures must be small: this program, not a script.
+int peak(char** argv) {
+  const pid_t child = fork();
+  if (child < 0) return fail("cannot fork");
+  if (child == 0) {
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return fail("cannot wait");
+  std::printf("%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 2 && a[0] == "inputs") return inputs(a[1]);
   if (a.size() == 2 && a[0] == "rows") return rows(a[1]);
+#if !defined(_WIN32)
+  if (a.size() >= 2 && a[0] == "peak") return peak(argv + 2);
+#endif
   if (a.size() == 5 && a[0] == "plain") return plain(a[1], a[2], std::strtof(a[3].c_str(), nullptr), std::strtof(a[4].c_str(), nullptr));
   return fail("usage: inputs DIR | rows OUT.wav | plain IN.wav OUT.wav CURVE SQUEEZE");
 }

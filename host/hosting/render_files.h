@@ -1,0 +1,53 @@
+#pragma once
+// A render's files as it runs: the audio outputs into a 32-bit float WAV and
+// the published values into a CSV (sample, pin, value), each written under a
+// temporary name and put in place only when the whole render succeeded.
+// Writing ends with finish(); commit() or discard() decide what stays, so
+// that one process may write the files and another decide.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/hosting/render.h"
+#include "host/media/output_file.h"
+#include "host/media/sound_file.h"
+
+class RenderFiles : public RenderSink {
+ public:
+  // `frames`: the render's length; `pinNames`: the module's list of pins, whose names the CSV gives.
+  RenderFiles(int rate, int64_t frames, std::vector<std::string> pinNames);
+  ~RenderFiles();  // what was not committed is discarded
+  RenderFiles(const RenderFiles&) = delete;
+  RenderFiles& operator=(const RenderFiles&) = delete;
+  // Each answers "cannot write to PATH: why", or an empty text.
+  std::string createWav(const std::string& path);
+  std::string createCsv(const std::string& path);
+
+  std::string begin(int channels) override;
+  std::string audio(const float* interleaved, int32_t frames) override;
+  std::string published(const PublishedValue& value) override;
+
+  // The WAV's header completed, both files on disk under their temporary names.
+  std::string finish();
+  // The files as they lie now, to be committed or discarded.
+  std::vector<StagedOutput> staged() const;
+  // Puts every finished file in place; answers why one could not be.
+  std::string commit();
+  // Removes every file written; what was there before stays.
+  void discard();
+
+ private:
+  std::string flushAudio();
+  std::string flushCsv();
+  std::string cannot(const OutputFile& file, const std::string& why) const;
+
+  int rate_;
+  int64_t frames_;
+  std::vector<std::string> pinNames_;
+  std::unique_ptr<OutputFile> wavFile_, csvFile_;
+  std::unique_ptr<FloatWavWriter> wav_;  // writes into wavFile_
+  size_t channels_ = 1;
+  std::vector<float> audio_;  // frames not yet written, interleaved
+  std::string csv_;           // lines not yet written
+  bool finished_ = false;
+};
