@@ -12,13 +12,15 @@
 #include "host/text/format.h"
 
 namespace {
-// Whole blocks, halves and a ragged range, streaming and then static until sleep.
+// The calls of any run and a ragged block, streaming and then static until sleep.
 void hygieneRun(CheckContext& c, void (*report)(CheckContext&, Instance&)) {
   Session* s;
   auto instance = loadAndOpen(c, s);
   if (!instance) return;
   const int32_t n = instance->blockSize();
-  runRanges(*instance, {{{0, n}}, {{0, n / 2}, {n / 2, n - n / 2}}, {{3, 17}, {20, n - 21}}, {{0, n}}});
+  std::vector<Ranges> blocks = hostBlocks(n);
+  blocks.push_back({{3, 17}, {20, n - 21}, {n - 1, 1}});
+  runRanges(*instance, blocks);
   settle(*instance, 8);
   report(c, *instance);
 }
