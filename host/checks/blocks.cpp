@@ -1,6 +1,7 @@
-// Block sizes 1 and 509, random counts per call, and odd offsets; every run
-// also makes the calls a host makes in any run (hostBlocks), so the seed
-// varies values, never which rules are checked.
+// Block sizes from 1 to the 65536 samples a host sends at most, random
+// counts per call, and odd offsets; every run also makes the calls a host
+// makes in any run (hostBlocks), so the seed varies values, never which rules
+// are checked.
 #include "host/checks/buffer_audit.h"
 #include "host/checks/checks.h"
 #include "host/checks/workout.h"
@@ -36,6 +37,20 @@ std::vector<Ranges> withHostBlocks(int32_t blockSize, std::vector<Ranges> blocks
 }
 
 void sizeOne(CheckContext& c) { run(c, 1, withHostBlocks(1, std::vector<Ranges>(64, Ranges{{0, 1}}))); }
+
+// Powers of two, primes and odd sizes up to the 65536 samples a host sends at most.
+void sizes(CheckContext& c) {
+  for (int32_t n : {2, 3, 4, 7, 8, 31, 64, 97, 255, 256, 257, 1000, 1024, 4093, 4096, 8191, 8192, 65536}) {
+    InstanceSetup setup;
+    setup.blockSize = n;
+    Session* s;
+    auto instance = loadAndOpen(c, s, setup);
+    if (!instance) return;
+    runRanges(*instance, withHostBlocks(n, {{{3 % n, n / 3}, {3 % n + n / 3, n - 3 % n - n / 3}}}));
+    reportAudit(c, instance->audit(), {});
+    if (c.failed()) return;
+  }
+}
 
 void primes(CheckContext& c) {
   // A prime block size cut into prime counts.
@@ -74,6 +89,7 @@ void oddOffsets(CheckContext& c) {
 
 void addBlockChecks(std::vector<Check>& checks) {
   checks.push_back({"blocks.size-one", "block size 1, one sample per call", sizeOne});
+  checks.push_back({"blocks.sizes", "block sizes 2 to 65536: powers of two, primes and odd sizes", sizes});
   checks.push_back({"blocks.primes", "block size 509 cut into prime sample counts", primes});
   checks.push_back({"blocks.random", "random sample counts per call, 0 included", random});
   checks.push_back({"blocks.odd-offsets", "ranges at odd offsets with gaps between them", oddOffsets});
