@@ -50,9 +50,14 @@ void values(CheckContext& c) {
 struct ReadCase {
   int32_t blockSize, offset, count;
 };
-const ReadCase kReadCases[] = {{1, 0, 1},     {7, 0, 7},       {7, 2, 3},        {7, 3, 4},         {256, 0, 256},
-                               {256, 0, 128}, {256, 128, 128}, {256, 3, 17},     {256, 255, 1},     {509, 1, 507},
-                               {509, 0, 509}, {65536, 0, 65536}, {65536, 1, 65534}, {65536, 65535, 1}};
+// Whole blocks, halves, ranges inside the buffer and ranges that end at its end.
+const ReadCase kReadCases[] = {
+    {1, 0, 1},
+    {7, 0, 7}, {7, 2, 3}, {7, 3, 4},
+    {256, 0, 256}, {256, 0, 128}, {256, 128, 128}, {256, 3, 17}, {256, 255, 1},
+    {509, 0, 509}, {509, 1, 507},
+    {65536, 0, 65536}, {65536, 1, 65534}, {65536, 65535, 1},
+};
 
 // What differs in the second part: the samples outside the range of one pin
 // (all pins when pin < 0) within from ... to - 1.
