@@ -11,6 +11,14 @@ void runRanges(Instance& instance, const std::vector<Ranges>& blocks) {
   }
 }
 
+std::vector<Ranges> hostBlocks(int32_t n) {
+  const int32_t half = n / 2;
+  return {{{0, n}, {n, 0}},
+          {{0, 0}, {0, 1}, {1, 0}, {1, n - 1}},
+          {{0, half}, {half, 0}, {half, n - half}},
+          {{0, n - 1}, {n - 1, 1}, {n, 0}}};
+}
+
 void reportAudit(CheckContext& c, const BufferAudit& a, const AuditRules& rules) {
   if (rules.outside && a.outsideWrites > 0) c.fail(a.firstOutside);
   if (rules.unwritten && a.unwritten > 0) c.fail(a.firstUnwritten);

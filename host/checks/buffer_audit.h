@@ -11,6 +11,11 @@ using Ranges = std::vector<std::pair<int32_t, int32_t>>;  // (offset, count) wit
 // Every input streams; each element of `blocks` is one block's process calls.
 void runRanges(Instance& instance, const std::vector<Ranges>& blocks);
 
+// The calls a host makes in any run, whatever the seed, for blocks of
+// `blockSize`: zero counts at the start, in the middle and at the buffer's
+// end, the whole block, and ranges that end at the buffer's end.
+std::vector<Ranges> hostBlocks(int32_t blockSize);
+
 struct AuditRules {
   bool outside = true, unwritten = true, inputs = true, nonFinite = false;
 };

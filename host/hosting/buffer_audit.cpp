@@ -7,22 +7,24 @@
 #include "host/hosting/module_host.h"
 #include "host/text/format.h"
 
-void BufferAudit::audit(const std::vector<HostPin>& pins, int32_t blockSize, int32_t offset, int32_t count,
-                        const std::optional<float>& outsideFill) {
+void BufferAudit::audit(const std::vector<HostPin>& pins, const std::vector<std::vector<float>>& before,
+                        const std::vector<std::string>& labels, int32_t blockSize, int32_t offset, int32_t count) {
   ++calls;
-  const std::string at = fmt::format(" (offset {}, count {})", offset, count);
+  const std::string at = fmt::format(" (offset {}, count {}, block size {})", offset, count, blockSize);
   for (size_t p = 0; p < pins.size(); ++p) {
     const HostPin& pin = pins[p];
     if (!pin.audio) continue;
-    const std::string name = fmt::format("pin {}", p);
+    const std::string& name = labels[p];
     const float* all = pin.storage.data();
+    const float* was = before[p].data();
     const int total = static_cast<int>(pin.storage.size());
     int outsideHere = 0, unwrittenHere = 0, changedHere = 0, firstOut = 0;
     for (int i = 0; i < total; ++i) {
       const int sample = i - kGuardSamples;
       const bool inRange = sample >= offset && sample < offset + count;
+      const bool changed = wordOf(all[i]) != wordOf(was[i]);
       if (pin.output) {
-        if (!inRange && !isSentinel(all[i]) && outsideHere++ == 0) firstOut = sample;
+        if (!inRange && changed && outsideHere++ == 0) firstOut = sample;
         if (inRange && isSentinel(all[i])) ++unwrittenHere;
         if (inRange && !isSentinel(all[i])) {
           const float v = all[i];
@@ -31,12 +33,10 @@ void BufferAudit::audit(const std::vector<HostPin>& pins, int32_t blockSize, int
           if (std::fpclassify(v) == FP_SUBNORMAL && denormal++ == 0)
             firstDenormal = fmt::format("{} sample {} is {}{}", name, sample, formatFloat(v), at);
         }
-      } else {
+      } else if (changed) {
         const bool guard = sample < 0 || sample >= blockSize;
-        const bool filled = outsideFill && !inRange;
-        const uint32_t expected = filled ? wordOf(*outsideFill) : guard ? kInputGuardBits : wordOf(pin.input[sample]);
-        if (guard && wordOf(all[i]) != expected && outsideHere++ == 0) firstOut = sample;
-        if (!guard && wordOf(all[i]) != expected && changedHere++ == 0 && inputsChanged == 0)
+        if (guard && outsideHere++ == 0) firstOut = sample;
+        if (!guard && changedHere++ == 0 && inputsChanged == 0)
           firstInputChanged = fmt::format("{} sample {}{}", name, sample, at);
       }
     }

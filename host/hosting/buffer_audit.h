@@ -3,7 +3,6 @@
 // of each kind of fault: every output sample in range written, none outside
 // it, inputs left as the host filled them, nothing non-finite or denormal.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ struct BufferAudit {
   std::string firstOutside, firstUnwritten, firstInputChanged, firstNonFinite, firstDenormal;
 
   // Looks at the buffers after one process call over offset ... offset + count;
-  // `outsideFill`, when set, is what every input sample outside the range held.
-  void audit(const std::vector<HostPin>& pins, int32_t blockSize, int32_t offset, int32_t count,
-             const std::optional<float>& outsideFill = std::nullopt);
+  // `before` holds each pin's storage as the call found it, `labels` the pins' names.
+  void audit(const std::vector<HostPin>& pins, const std::vector<std::vector<float>>& before,
+             const std::vector<std::string>& labels, int32_t blockSize, int32_t offset, int32_t count);
 };

@@ -1,5 +1,6 @@
 #include "host/hosting/instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +126,21 @@ void Instance::setup(float sampleRate, int32_t blockSize, int32_t pinCount) {
       std::memcpy(pin.properties.variable, &address, sizeof address);
     }
   }
+  labelPins();
+}
+
+void Instance::labelPins() {
+  std::vector<std::string> names(pins_.size());
+  for (size_t i = 0; i < pins_.size(); ++i)
+    if (pins_[i].listIndex >= 0) names[i] = listed_[static_cast<size_t>(pins_[i].listIndex)].name;
+  labels_.assign(pins_.size(), "");
+  for (size_t i = 0; i < pins_.size(); ++i) {
+    const bool shared = std::count(names.begin(), names.end(), names[i]) > 1;
+    if (names[i].empty())
+      labels_[i] = fmt::format("pin {}", i);
+    else
+      labels_[i] = shared ? fmt::format("{} [{}]", names[i], i) : names[i];
+  }
 }
 
 void Instance::open() {
@@ -182,16 +198,14 @@ bool Instance::process(int32_t offset, int32_t count, bool evenIfAsleep) {
     } else {
       for (int i = 0; i < kGuardSamples; ++i) all[i] = all[total - 1 - i] = inputGuard();
       std::memcpy(pin.data(), pin.input.data(), sizeof(float) * static_cast<size_t>(blockSize_));
-      if (outsideFill)
-        for (int i = 0; i < total; ++i) {
-          const int sample = i - kGuardSamples;
-          if (sample < offset || sample >= offset + count) all[i] = *outsideFill;
-        }
     }
   }
+  if (outsideSample) fillOutside(offset, count);
+  before_.resize(pins_.size());
+  for (size_t p = 0; p < pins_.size(); ++p) before_[p].assign(pins_[p].storage.begin(), pins_[p].storage.end());
   position_ = offset;
   host_.callProcess(routine_, object_, offset, count);
-  audit_.audit(pins_, blockSize_, offset, count, outsideFill);
+  audit_.audit(pins_, before_, labels_, blockSize_, offset, count);
   position_ = offset + (count > 0 ? count : 0);
   afterCall();
   return true;
@@ -203,6 +217,19 @@ void Instance::forgetHistory() {
   published_.clear();
   statusReports_.clear();
   clocksGiven_.clear();
+}
+
+void Instance::fillOutside(int32_t offset, int32_t count) {
+  for (size_t p = 0; p < pins_.size(); ++p) {
+    HostPin& pin = pins_[p];
+    if (!pin.audio) continue;
+    const int total = static_cast<int>(pin.storage.size());
+    for (int i = 0; i < total; ++i) {
+      const int sample = i - kGuardSamples;
+      if (sample >= offset && sample < offset + count) continue;
+      if (const std::optional<float> other = outsideSample(static_cast<int>(p), sample)) pin.storage[i] = *other;
+    }
+  }
 }
 
 void Instance::setStatus(int hostPin, PinStatus status, float staticValue) {

@@ -51,14 +51,18 @@ class Instance {
 
   // How inputs are filled while they stream; defaults to seeded noise in -1 ... 1.
   std::function<float(int hostPin, int sample)> streamingSample;
-  // When set, every input sample outside the range of a process call (guard
-  // zones included) holds this instead of the host's sentinel or the block's samples.
-  std::optional<float> outsideFill;
+  // When set, what a sample of an audio pin outside the range of a process
+  // call holds (sample -kGuardSamples ... blockSize + kGuardSamples - 1, guard
+  // zones included) instead of the host's own; nullopt keeps the host's.
+  std::function<std::optional<float>(int hostPin, int sample)> outsideSample;
   Rng noise{0x9E3779B97F4A7C15ull};
 
   AudioPlugRecord* audio() const { return audio_; }
   GuiPlugRecord* gui() const { return gui_; }
   std::vector<HostPin>& pins() { return pins_; }
+  // A host pin as the user knows it: its name, with its index in brackets
+  // where another pin of the instance has the same name.
+  const std::string& pinLabel(int hostPin) const { return labels_[static_cast<size_t>(hostPin)]; }
   int32_t blockSize() const { return blockSize_; }
   int32_t pinCount() const { return pinCount_; }
   bool asleep() const { return asleep_; }
@@ -91,6 +95,8 @@ class Instance {
   void takeText(const char* text, int32_t bytes);
   void afterCall();
   void fillInput(HostPin& pin, int from);
+  void labelPins();
+  void fillOutside(int32_t offset, int32_t count);
 
   ModuleHost& host_;
   AudioPlugRecord* audio_ = nullptr;
@@ -102,6 +108,8 @@ class Instance {
   std::vector<ListedPin> listed_;
   bool listedRead_ = false;
   std::vector<HostPin> pins_;
+  std::vector<std::string> labels_;
+  std::vector<std::vector<float>> before_;  // each pin's buffer as the process call found it
   int32_t pinCount_ = 0;
   int32_t blockSize_ = 256;
   int32_t blockStart_ = 1000;

@@ -43,6 +43,7 @@ set(failing_checks
   instances.reload                  crashes_at_open                    crash
   instances.independent             same_part                          crash
   blocks.size-one                   count_one_unwritten                fail
+  blocks.sizes                      writes_outside_big_blocks          fail
   blocks.primes                     odd_offset_unwritten               fail
   blocks.random                     odd_offset_unwritten               fail
   blocks.odd-offsets                odd_offset_unwritten               fail
