@@ -1,5 +1,7 @@
 #include "host/checks/workout.h"
 
+#include <fmt/format.h>
+
 std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup) {
   InstanceSetup seeded = setup;
   seeded.seed = context.seed();
@@ -30,6 +32,20 @@ bool hasAudioOutput(Instance& instance) {
   for (const HostPin& pin : instance.pins())
     if (pin.audio && pin.output) return true;
   return false;
+}
+
+std::string pinLabel(Instance& instance, int hostPin) {
+  const std::vector<ListedPin>& listed = instance.listPins();
+  auto nameOf = [&](int pin) -> std::string {
+    const int j = instance.pins()[static_cast<size_t>(pin)].listIndex;
+    return j >= 0 && j < static_cast<int>(listed.size()) ? listed[static_cast<size_t>(j)].name : "";
+  };
+  const std::string name = nameOf(hostPin);
+  bool shared = name.empty();
+  for (int other = 0; other < static_cast<int>(instance.pins().size()) && !shared; ++other)
+    shared = other != hostPin && nameOf(other) == name;
+  if (!shared) return name;
+  return fmt::format("{} [{}]", name.empty() ? "pin" : name, hostPin);
 }
 
 void streamBlocks(Instance& instance, int blocks) {

@@ -1,6 +1,7 @@
 #pragma once
 // The ways the checks drive an instance, shared by every category.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/checks/check.h"
@@ -18,6 +19,10 @@ std::unique_ptr<Instance> loadAndOpen(CheckContext& context, Session*& session, 
 // Host indices of the audio inputs.
 std::vector<int> audioInputs(Instance& instance);
 bool hasAudioOutput(Instance& instance);
+
+// A pin of the instance as the user knows it: its name, with its index in
+// brackets where another pin has the same name (or none at all).
+std::string pinLabel(Instance& instance, int hostPin);
 
 // Every input streams; `blocks` full blocks are processed.
 void streamBlocks(Instance& instance, int blocks);
