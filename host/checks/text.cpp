@@ -92,11 +92,10 @@ void lifetime(CheckContext& c) {
   auto second = first ? openInstance(c, *s) : nullptr;
   if (!second) return;
   const std::vector<ListedPin>& pins = first->listPins();
+  std::vector<std::string> names;
+  for (const ListedPin& pin : pins) names.push_back(pin.name);
   for (size_t j = 0; j < pins.size(); ++j) {
-    // Listed pins as the user knows them: by name, the list index only where names repeat.
-    size_t same = 0;
-    for (const ListedPin& other : pins) same += other.name == pins[j].name;
-    const std::string pin = same > 1 || pins[j].name.empty() ? fmt::format("{} [{}]", pins[j].name, j) : pins[j].name;
+    const std::string pin = nameOrIndex(names, j);  // by the module's list
     keepText(texts, fmt::format("pin {}'s name", pin), pins[j].properties.name);
     keepText(texts, fmt::format("pin {}'s default text", pin), pins[j].properties.defaultValue);
   }

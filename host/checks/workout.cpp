@@ -1,5 +1,7 @@
 #include "host/checks/workout.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup) {
@@ -34,18 +36,22 @@ bool hasAudioOutput(Instance& instance) {
   return false;
 }
 
+std::string nameOrIndex(const std::vector<std::string>& names, size_t at) {
+  const std::string& name = names[at];
+  const bool shared = name.empty() || std::count(names.begin(), names.end(), name) > 1;
+  if (!shared) return name;
+  return name.empty() ? fmt::format("[{}]", at) : fmt::format("{} [{}]", name, at);
+}
+
 std::string pinLabel(Instance& instance, int hostPin) {
   const std::vector<ListedPin>& listed = instance.listPins();
-  auto nameOf = [&](int pin) -> std::string {
-    const int j = instance.pins()[static_cast<size_t>(pin)].listIndex;
-    return j >= 0 && j < static_cast<int>(listed.size()) ? listed[static_cast<size_t>(j)].name : "";
-  };
-  const std::string name = nameOf(hostPin);
-  bool shared = name.empty();
-  for (int other = 0; other < static_cast<int>(instance.pins().size()) && !shared; ++other)
-    shared = other != hostPin && nameOf(other) == name;
-  if (!shared) return name;
-  return fmt::format("{} [{}]", name.empty() ? "pin" : name, hostPin);
+  std::vector<std::string> names;
+  for (const HostPin& pin : instance.pins())
+    names.push_back(pin.listIndex >= 0 && pin.listIndex < static_cast<int>(listed.size())
+                        ? listed[static_cast<size_t>(pin.listIndex)].name
+                        : "");
+  const std::string label = nameOrIndex(names, static_cast<size_t>(hostPin));
+  return label.front() == '[' ? "pin " + label : label;
 }
 
 void streamBlocks(Instance& instance, int blocks) {
