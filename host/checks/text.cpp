@@ -41,6 +41,10 @@ void delivery(CheckContext& c) {
   instance->close();
   expectNoFaults(c, *s->host, {Fault::PinIndex, Fault::UnknownOp, Fault::UnknownRecord});
 }
+
+// As far as the description's texts are read anywhere.
+constexpr size_t kLongestText = 4096;
+
 // A text the library handed the host: where it lies, and what it read then.
 struct HandedText {
   std::string label;
@@ -57,7 +61,7 @@ bool diesWithInstances(const std::string& moduleName, const std::string& field) 
 
 void keepText(std::vector<HandedText>& texts, std::string label, const char* address, bool dies = false) {
   if (address == nullptr) return;
-  texts.push_back({std::move(label), address, std::string(address, strnlen(address, 4096)), dies});
+  texts.push_back({std::move(label), address, std::string(address, strnlen(address, kLongestText)), dies});
 }
 
 // Each text read again through its pointer: the first that changed or
@@ -84,8 +88,8 @@ void lifetime(CheckContext& c) {
   uint32_t words[32] = {};
   ModuleProperties& properties = *reinterpret_cast<ModuleProperties*>(words);
   if (s->host->getModuleProperties(0, &properties) != 1) return c.skip("getModuleProperties(0) did not answer 1");
-  const std::string moduleName = properties.name != nullptr ? std::string(properties.name, strnlen(properties.name, 4096)) : "";
   keepText(texts, "the name", properties.name);
+  const std::string moduleName = texts.empty() ? "" : texts.front().bytes;
   keepText(texts, "the identifier", properties.identifier, diesWithInstances(moduleName, "identifier"));
   keepText(texts, "the about text", properties.about);
   auto first = openInstance(c, *s);
