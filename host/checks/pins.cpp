@@ -6,6 +6,7 @@
 #include "host/checks/checks.h"
 #include "host/text/format.h"
 #include "host/checks/workout.h"
+#include "host/hosting/op_names.h"
 
 namespace {
 void list(CheckContext& c) {
@@ -60,6 +61,25 @@ void hostCounts(CheckContext& c) {
   if (!expectNoFaults(c, *s->host, {Fault::PinIndex})) return;
 }
 
+void tableBuilt(CheckContext& c) {
+  // The framework's open asks for the pin count before anything else it
+  // does with the pins: without that question there is no pin table.
+  Session* s = c.load();
+  if (s == nullptr) return;
+  auto instance = createInstance(c, *s);
+  if (!instance) return;
+  const size_t from = s->transcript.entries().size();
+  instance->open();
+  const std::string asked = fmt::format("{}", HostOp::GetPinCount);
+  const std::vector<TranscriptEntry>& calls = s->transcript.entries();
+  for (size_t i = from; i < calls.size(); ++i)
+    if (calls[i].toHost && calls[i].what == asked && !calls[i].words.empty() && calls[i].words[0] == wordOf(instance->audio()))
+      return;
+  c.fail(fmt::format("{} never asked for the pin count ({}), so no pin table was built: the part's open likely does "
+                     "not call the framework's open",
+                     AudioOp::Open, HostOp::GetPinCount));
+}
+
 void boundPins(CheckContext& c) {
   // Every pin the module listed without a variable of its own must get its
   // buffer from the host; one with a variable gets it written there.
@@ -79,5 +99,6 @@ void boundPins(CheckContext& c) {
 void addPinChecks(std::vector<Check>& checks) {
   checks.push_back({"pins.list", "every listed pin has a name and a direction, writes nothing past its record nor its reserved words; the list ends", list});
   checks.push_back({"pins.host-counts", "host pin counts below, at and above the list: calls name only the instance's pins", hostCounts});
+  checks.push_back({"pins.table", "open asks for the pin count, as the framework's open does to build the pin table", tableBuilt});
   checks.push_back({"pins.bound", "audio pins without a variable ask the host for their buffer", boundPins});
 }

@@ -35,6 +35,23 @@ void outputStatus(CheckContext& c) {
   expectNoFaults(c, *s->host, {Fault::OutputStatus});
 }
 
+void outputsReported(CheckContext& c) {
+  // A host learns whether an output streams only from these reports.
+  Session* s;
+  auto instance = loadAndOpen(c, s);
+  if (!instance) return;
+  if (audioInputs(*instance).empty()) return c.skip("the module has no audio input to stream");
+  if (!hasAudioOutput(*instance)) return c.skip("the module has no audio output");
+  runWorkout(*instance);
+  for (int pin = 0; pin < static_cast<int>(instance->pins().size()); ++pin) {
+    const HostPin& p = instance->pins()[static_cast<size_t>(pin)];
+    if (!p.audio || !p.output) continue;
+    bool reported = false;
+    for (const auto& report : instance->statusReports()) reported = reported || report.first == pin;
+    if (!reported) c.warn(fmt::format("{} never reported a stream status", pinLabel(*instance, pin)));
+  }
+}
+
 void sleepWhenStatic(CheckContext& c) {
   Session* s;
   auto instance = loadAndOpen(c, s);
@@ -48,5 +65,6 @@ void sleepWhenStatic(CheckContext& c) {
 void addStreamChecks(std::vector<Check>& checks) {
   checks.push_back({"stream.sleep-honoured", "a sleeping part asks again when called; a status change wakes it", sleepHonoured});
   checks.push_back({"stream.output-status", "status reports name an output pin, a stream status and a clock the host gave out", outputStatus});
+  checks.push_back({"stream.outputs-reported", "every audio output gets a stream status while inputs stream and stop (warns when not)", outputsReported});
   checks.push_back({"stream.sleeps-when-static", "with every input static the part asks for sleep (warns when not)", sleepWhenStatic});
 }

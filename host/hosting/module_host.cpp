@@ -73,9 +73,9 @@ namespace {
 // The dispatcher entry of either kind of part: the record, then the five arguments.
 template <class Record, class Op>
 int32_t dispatch(Caller& caller, const char* side, Record* record, Op opcode, int32_t index, int32_t value,
-                 void* pointer, float f) {
+                 void* pointer, float f, const std::string& carrying = "") {
   // As audioEntryName gives it for the audio side.
-  return static_cast<int32_t>(caller.call(fmt::format("{}dispatcher {}", side, opcode),
+  return static_cast<int32_t>(caller.call(fmt::format("{}dispatcher {}{}{}", side, opcode, carrying.empty() ? "" : " ", carrying),
                                           reinterpret_cast<const void*>(record->dispatcher),
                                           {wordOf(record), static_cast<uint32_t>(opcode), static_cast<uint32_t>(index),
                                            static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)}));
@@ -90,6 +90,11 @@ int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32
 int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
                                 float f) {
   return dispatch(caller_, "gui ", record, opcode, index, value, pointer, f);
+}
+
+int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
+                                float f, const std::string& carrying) {
+  return dispatch(caller_, "gui ", record, opcode, index, value, pointer, f, carrying);
 }
 
 void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count) {

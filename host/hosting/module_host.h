@@ -77,6 +77,10 @@ class ModuleHost {
   // The record entries, through the caller.
   int32_t audioDispatch(AudioPlugRecord* record, AudioOp op, int32_t index, int32_t value, void* pointer, float f);
   int32_t guiDispatch(GuiPlugRecord* record, GuiOp op, int32_t index, int32_t value, void* pointer, float f);
+  // The same, the call named with what it carries ("with a null text"), so
+  // that a crash or hang in it says so.
+  int32_t guiDispatch(GuiPlugRecord* record, GuiOp op, int32_t index, int32_t value, void* pointer, float f,
+                      const std::string& carrying);
   void callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count);
   void callEvent(EventEntry entry, void* object, const ModuleEvent* event);
 

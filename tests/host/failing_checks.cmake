@@ -28,6 +28,7 @@ set(failing_checks
   dispatcher.close                  close_answers_zero                 fail
   pins.list                         writes_pin_reserved_word           fail
   pins.host-counts                  asks_pin_outside                   fail
+  pins.table                        skips_base_open                    fail
   pins.bound                        asks_pin_outside                   fail
   lifecycle.open-close              open_answers_one                   fail
   lifecycle.process-before-open     changes_after_process_before_open  fail
@@ -38,6 +39,7 @@ set(failing_checks
   lifecycle.host-ops                calls_with_wrong_record            fail
   stream.sleep-honoured             asks_sleep_once                    fail
   stream.output-status              status_names_input                 fail
+  stream.outputs-reported           never_reports_status               warn
   stream.sleeps-when-static         never_sleeps                       warn
   instances.many                    calls_with_wrong_record            fail
   instances.reload                  crashes_at_open                    crash
@@ -58,6 +60,8 @@ set(failing_checks
   inputs.denormal                   crashes_on_denormal                crash
   text.byte-count                   sends_text_wrong_count             fail
   text.gui-delivery                 crashes_at_open                    crash
+  text.gui-kinds                    gui_crashes_on_null_text           crash
+  text.lifetime                     frees_name_at_close                fail
   calling.stack-balance             stdcall_dispatcher                 fail
   calling.sse-control               changes_sse_control                fail
   calling.x87-control               changes_x87_control                fail
