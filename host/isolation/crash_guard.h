@@ -4,7 +4,7 @@
 // when the library crashes (a stack overflow included), ends the process
 // itself (exit() inside a call into the library), or, with a time limit,
 // does not finish a step in time.
-// In a child process the line goes to the parent as a protocol line instead.
+// In a child process the line goes to the parent as a message on the channel instead.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,9 +13,6 @@ void installCrashGuard(bool asChild);
 // it, the guard ends the process: with one line on stderr, or in a child
 // with a timeout line to the parent naming the entry being called.
 void setStepLimit(double seconds);
-// A child's buffered protocol lines, written out before its crash or
-// timeout line; null: none.
-void setPendingOutput(const char* data, const volatile size_t* size);
 // The step that was running; a string that outlives the step. Null: modhost
 // is done with the library for now (no time limit).
 void setCrashStep(const char* step);
@@ -30,10 +27,6 @@ void restoreStdout();
 // is "loading".
 void guardLibraryVisit(double secondsPerStep = 10.0);
 void endLibraryVisit();
-
-// Where the child's protocol lines go (a handle or descriptor the library
-// was never given); the crash line of a child goes there too.
-void setCrashChannel(long long channel);
 
 // The loaded module that holds `address`: its file (UTF-8, at most
 // `capacity` - 1 bytes) and the offset from its base. Allocates nothing, for
