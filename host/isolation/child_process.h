@@ -15,6 +15,9 @@ struct ChildLaunch {
   std::function<void()> body;          // POSIX: what the child runs, its channel open
   std::vector<std::string> arguments;  // Windows: modhost's arguments for the child
   std::vector<std::pair<std::string, std::string>> environment;  // Windows: variables set for it
+  // Windows: modhost's own command line again instead of `arguments`, with
+  // its standard input.
+  bool sameCommandLine = false;
 };
 
 struct ChildEnding {

@@ -35,6 +35,20 @@ std::wstring quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
+// A command line without its first word, as CommandLineToArgvW reads it:
+// quoted or not, the program's name holds no escapes.
+std::wstring afterProgram(const wchar_t* line) {
+  const wchar_t* p = line;
+  if (*p == L'"') {
+    for (++p; *p != L'\0' && *p != L'"'; ++p) {
+    }
+    if (*p == L'"') ++p;
+  } else {
+    while (*p != L'\0' && *p != L' ' && *p != L'\t') ++p;
+  }
+  return p;
+}
+
 std::string describeException(DWORD code) {
   const char* name = code == 0xC0000005u   ? " (access violation)"
                      : code == 0xC00000FDu ? " (stack overflow)"
@@ -106,7 +120,11 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   std::wstring self(32768, L'\0');
   self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
   std::wstring command = quoted(self);
-  for (const std::string& argument : launch.arguments) command += L" " + quoted(toUtf16(argument));
+  if (launch.sameCommandLine) {
+    command += afterProgram(GetCommandLineW());
+  } else {
+    for (const std::string& argument : launch.arguments) command += L" " + quoted(toUtf16(argument));
+  }
 
   // The channel is handed to the child alone, never inherited, its number
   // told through the boot pipe; that and the library's output pipe (its
@@ -125,20 +143,25 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
 
   // Only these are inherited, whatever else modhost holds that could be
   // (its own stdout among them): a library finds no handle of modhost's.
-  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  HANDLE inherited[] = {bootRead, outWrite, nothing};
+  // Its standard input is modhost's when it does modhost's own command, else input.
+  HANDLE input = INVALID_HANDLE_VALUE;
+  if (!launch.sameCommandLine ||
+      !DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), &input, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS))
+    input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE inherited[] = {bootRead, outWrite, input};
   SIZE_T attributesSize = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);
   std::string attributes(attributesSize, '\0');
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
   const bool listed = InitializeProcThreadAttributeList(list, 1, 0, &attributesSize) &&
                       UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                nothing != INVALID_HANDLE_VALUE ? sizeof inherited : 2 * sizeof(HANDLE),
+                                                input != INVALID_HANDLE_VALUE ? sizeof inherited : 2 * sizeof(HANDLE),
                                                 nullptr, nullptr);
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = nothing;
+  startup.StartupInfo.hStdInput = input;
   startup.StartupInfo.hStdOutput = outWrite;
   startup.StartupInfo.hStdError = outWrite;
   startup.lpAttributeList = listed ? list : nullptr;
@@ -150,7 +173,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
                                           DETACHED_PROCESS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                           nullptr, &startup.StartupInfo, &child);
   if (listed) DeleteProcThreadAttributeList(list);
-  if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   SetEnvironmentVariableA(kBootVariable, nullptr);
   for (const auto& entry : launch.environment) SetEnvironmentVariableW(toUtf16(entry.first).c_str(), nullptr);
   CloseHandle(outWrite);

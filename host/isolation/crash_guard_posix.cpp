@@ -113,8 +113,9 @@ void onSignal(int signal, siginfo_t* info, void* context) {
     if (!locateCode(pc, path, sizeof path, place)) path[0] = '\0';
     std::strcpy(offset, "0x00000000");
     for (int i = 0; i < 8; ++i) offset[2 + i] = "0123456789ABCDEF"[(place >> (28 - 4 * i)) & 0xF];
-    const char* fields[] = {what, path, path[0] != '\0' ? offset : "", entry != nullptr ? entry : ""};
-    sendFromHandler(Tag::Crash, fields, 4);
+    const char* fields[] = {what, path, path[0] != '\0' ? offset : "", entry != nullptr ? entry : "",
+                            currentStep != nullptr ? currentStep : ""};
+    sendFromHandler(Tag::Crash, fields, 5);
     ::signal(signal, SIG_DFL);
     raise(signal);
     _exit(1);
@@ -140,8 +141,8 @@ void onSignal(int signal, siginfo_t* info, void* context) {
 void onAlarm(int) {
   const char* entry = entryInFlight();
   if (reportAsChild && channelHandle() >= 0) {
-    const char* fields[] = {entry != nullptr ? entry : ""};
-    sendFromHandler(Tag::Timeout, fields, 1);
+    const char* fields[] = {entry != nullptr ? entry : "", currentStep != nullptr ? currentStep : ""};
+    sendFromHandler(Tag::Timeout, fields, 2);
     _exit(1);
   }
   char limit[32];
@@ -160,7 +161,9 @@ void onAlarm(int) {
 }
 
 void onExit() {
-  if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit; a child's parent reports it
+  // In a child the parent reports it; it learns the step as it was.
+  if (reportAsChild && currentStep != nullptr) noteStep(currentStep, true);
+  if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
   std::fflush(stdout);
   say("modhost: the library ended the process during ");
   sayStep();
@@ -181,7 +184,8 @@ void arm() {
 }  // namespace
 
 void installCrashGuard(bool asChild) {
-  reportAsChild = asChild;
+  // In a child everything goes to the parent, whoever installs the guard.
+  reportAsChild = asChild || channelHandle() >= 0;
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -208,6 +212,7 @@ void setStepLimit(double seconds) { stepLimit = seconds; }
 
 void setCrashStep(const char* step) {
   currentStep = step;
+  if (reportAsChild && step != nullptr) noteStep(step, false);
   arm();
 }
 

@@ -81,8 +81,9 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
     // The parent names the function from the file; here only the raw place.
     char place[16];
     snprintf(place, sizeof place, "0x%08lX", static_cast<unsigned long>(located ? offset : 0));
-    const char* fields[] = {what, located ? path : "", located ? place : "", entry != nullptr ? entry : ""};
-    sendFromHandler(Tag::Crash, fields, 4);
+    const char* fields[] = {what, located ? path : "", located ? place : "", entry != nullptr ? entry : "",
+                            currentStep != nullptr ? currentStep : ""};
+    sendFromHandler(Tag::Crash, fields, 5);
     TerminateProcess(GetCurrentProcess(), 1);
   } else {
     char place[1100];
@@ -106,6 +107,8 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
 }
 
 void onExit() {
+  // In a child the parent reports it; it learns the step as it was.
+  if (reportAsChild && currentStep != nullptr) noteStep(currentStep, true);
   if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
   std::fflush(stdout);
   char text[256];
@@ -122,8 +125,8 @@ DWORD WINAPI watch(void*) {
       char text[600];
       const char* entry = entryInFlight();
       if (reportAsChild && channelHandle() >= 0) {
-        const char* fields[] = {entry != nullptr ? entry : ""};
-        sendFromHandler(Tag::Timeout, fields, 1);
+        const char* fields[] = {entry != nullptr ? entry : "", currentStep != nullptr ? currentStep : ""};
+        sendFromHandler(Tag::Timeout, fields, 2);
       } else {
         snprintf(text, sizeof text, "modhost: the library did not finish %s within %g s%s%s\n", step(), stepLimit,
                  entry != nullptr ? ", calling " : "", entry != nullptr ? entry : "");
@@ -137,7 +140,8 @@ DWORD WINAPI watch(void*) {
 
 void installCrashGuard(bool asChild) {
   static bool installed = false;
-  reportAsChild = asChild;
+  // In a child everything goes to the parent, whoever installs the guard.
+  reportAsChild = asChild || channelHandle() >= 0;
   if (installed) return;
   installed = true;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
@@ -150,6 +154,7 @@ void installCrashGuard(bool asChild) {
 
 void setCrashStep(const char* step) {
   currentStep = step;
+  if (reportAsChild && step != nullptr) noteStep(step, false);
   deadline = step != nullptr && stepLimit > 0 ? GetTickCount64() + static_cast<ULONGLONG>(stepLimit * 1000.0) + 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "host/isolation/protocol.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -164,6 +165,24 @@ void sendFromHandler(Tag tag, const char* const* fields, size_t count) {
     at = escapeInto(out, at, sizeof out - 2 * kSealBytes - 32, fields[i], std::strlen(fields[i]));
   }
   writeOrEnd(out, seal(out, at, sizeof out));
+}
+
+void noteStep(const char* step, bool now) {
+  // A render sets a step per block: the parent hears of the first few in
+  // each stretch of time, not of each.
+  using Clock = std::chrono::steady_clock;
+  constexpr int kStepsPerStretch = 8;
+  static Clock::time_point stretch;
+  static int sent = 0;
+  if (channel < 0) return;
+  const Clock::time_point at = Clock::now();
+  if (at - stretch >= std::chrono::milliseconds(20)) {
+    stretch = at;
+    sent = 0;
+  }
+  if (!now && sent >= kStepsPerStretch) return;
+  ++sent;
+  sendMessage(Tag::Step, {step});
 }
 
 bool ChannelReader::feed(const char* bytes, size_t size, const Handler& handler) {

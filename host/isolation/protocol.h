@@ -18,8 +18,8 @@ enum class Tag {
   Call,      // a call made: index, text, note, answer (calls to the host)
   Answer,    // a call returned: index, answer
   MoreCalls, // calls beyond the transcript's limit: count
-  Crash,     // what, library file, offset, entry
-  Timeout,   // entry
+  Crash,     // what, library file, offset, entry, step
+  Timeout,   // entry, step
   Step,      // what the library is being asked to do now: text
   Out,       // modhost's own standard output from the child: text
   Err,       // modhost's own standard error from the child: text
@@ -45,6 +45,9 @@ void queueMessage(Tag tag, std::initializer_list<std::string_view> fields);
 void flushQueued();
 // For crash handlers: allocates nothing; the fields are C strings.
 void sendFromHandler(Tag tag, const char* const* fields, size_t count);
+// What the library is asked to do now, for the parent's messages: sent at
+// most every few milliseconds unless `now`.
+void noteStep(const char* step, bool now);
 // Writes bytes to the channel; platform-specific. False when it failed.
 bool writeChannel(long long channel, const char* bytes, size_t size);
 

@@ -9,6 +9,7 @@
 #include "host/hosting/module_host.h"
 #include "host/isolation/child_process.h"
 #include "host/isolation/crash_guard.h"
+#include "host/isolation/crash_text.h"
 #include "host/text/format.h"
 
 namespace {
@@ -102,7 +103,6 @@ class ChildReader {
   void finish(CheckResult r);
   // `naming`: the entry being called is added to `why` when known.
   void end(Status status, const std::string& why, bool naming = false);
-  std::string crashText(const std::vector<std::string>& fields);
   std::string unreturnedEntry() const;
   const std::vector<const Check*>& checks_;
   std::vector<CheckResult>& results_;
@@ -121,22 +121,6 @@ class ChildReader {
   size_t moreCalls_ = 0;
 };
 
-// "segmentation fault at FX.so+0x1A2B (Gain::open()+0x1B), calling dispatcher Open (0)"
-std::string ChildReader::crashText(const std::vector<std::string>& f) {
-  std::string text = !f.empty() ? f[0] : "crashed";
-  if (f.size() > 2 && !f[1].empty()) {
-    const uint32_t offset = static_cast<uint32_t>(std::strtoul(f[2].c_str(), nullptr, 16));
-    auto found = state_.symbols.find(f[1]);
-    if (found == state_.symbols.end()) found = state_.symbols.emplace(f[1], readSymbols(f[1])).first;
-    const std::string symbol = nearestSymbol(found->second, offset);
-    text += " at " + baseName(f[1]) + "+" + hexOffset(offset);
-    // Without symbols of its own or a debug file, the exports are all there is to go by.
-    if (!symbol.empty()) text += (found->second.debug ? " (" : " (nearest export: ") + symbol + ")";
-  }
-  if (f.size() > 3 && !f[3].empty()) text += ", calling " + f[3];
-  return text;
-}
-
 void ChildReader::message(Tag tag, const std::vector<std::string>& f) {
   auto number = [&](size_t i) { return i < f.size() ? std::strtoull(f[i].c_str(), nullptr, 10) : 0ull; };
   switch (tag) {
@@ -152,7 +136,7 @@ void ChildReader::message(Tag tag, const std::vector<std::string>& f) {
       break;
     case Tag::MoreCalls: moreCalls_ = static_cast<size_t>(number(0)); break;
     case Tag::Crash:
-      crashNote_ = crashText(f);
+      crashNote_ = crashText(f, state_.symbols);
       entry_ = f.size() > 3 ? f[3] : "";
       break;
     case Tag::Timeout:
