@@ -231,7 +231,8 @@ class ValidateCommand : public Command {
     if (text()) out_->header(report);
     RunState state;
     std::string category;
-    LibraryOutput printed(std::cerr);
+    // In JSON the library's lines are a field of the report; else on stderr.
+    LibraryOutput printed(json_ ? nullptr : &std::cerr);
     options_.libraryOutput = [&](const std::string& line) { printed.line(line); };
     if (text()) options_.finished = [&](const CheckResult& r) { out_->check(category, r); };
     if (options_.inProcess) {
@@ -255,6 +256,8 @@ class ValidateCommand : public Command {
     }
     options_.finished = nullptr;
     options_.libraryOutput = nullptr;
+    report.libraryOutput = printed.kept();
+    report.libraryOutputNotShown = printed.notShown();
     report.incomplete = state.outOfTime;
     return report;
   }

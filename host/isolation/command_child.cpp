@@ -129,7 +129,7 @@ int runInChild(const CommandChild& how, const std::function<int()>& work) {
       std::chrono::duration<double>(how.stepSeconds + kChildGraceSeconds));
   Clock::time_point deadline = Clock::now() + limit;
   Watch watch(how);
-  LibraryOutput printed(std::cerr);
+  LibraryOutput printed(&std::cerr);
   ChildProcess child;
   // Every sign of life gives the work another time limit; the child's own
   // limit per step comes first, this one ends a child that cannot report.

@@ -14,16 +14,18 @@ std::string printable(std::string text) {
 }  // namespace
 
 void LibraryOutput::line(const std::string& text) {
-  if (shown_ >= most_) {
+  if (kept_.size() >= most_) {
     ++hidden_;
     return;
   }
-  ++shown_;
-  to_ << kMark << printable(text) << '\n';
-  to_.flush();
+  kept_.push_back(printable(text));
+  if (to_ == nullptr) return;
+  *to_ << kMark << kept_.back() << '\n';
+  to_->flush();
 }
 
 LibraryOutput::~LibraryOutput() {
-  if (hidden_ > 0) to_ << fmt::format("{}{} more line{} not shown\n", kMark, hidden_, hidden_ == 1 ? "" : "s");
-  to_.flush();
+  if (to_ == nullptr) return;
+  if (hidden_ > 0) *to_ << fmt::format("{}{} more line{} not shown\n", kMark, hidden_, hidden_ == 1 ? "" : "s");
+  to_->flush();
 }
