@@ -162,7 +162,7 @@ void onAlarm(int) {
 
 void onExit() {
   // In a child the parent reports it; it learns the step as it was.
-  if (reportAsChild && currentStep != nullptr) noteStep(currentStep, true);
+  if (reportAsChild) flushStep();
   if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
   std::fflush(stdout);
   say("modhost: the library ended the process during ");

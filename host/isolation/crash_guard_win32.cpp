@@ -108,7 +108,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
 
 void onExit() {
   // In a child the parent reports it; it learns the step as it was.
-  if (reportAsChild && currentStep != nullptr) noteStep(currentStep, true);
+  if (reportAsChild) flushStep();
   if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
   std::fflush(stdout);
   char text[256];

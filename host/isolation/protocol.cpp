@@ -167,6 +167,11 @@ void sendFromHandler(Tag tag, const char* const* fields, size_t count) {
   writeOrEnd(out, seal(out, at, sizeof out));
 }
 
+// The step last noted, kept here: the text it came from may be gone by
+// the time the process ends.
+char lastStep[512];
+volatile bool lastStepSent = true;
+
 void noteStep(const char* step, bool now) {
   // A render sets a step per block: the parent hears of the first few in
   // each stretch of time, not of each.
@@ -175,6 +180,11 @@ void noteStep(const char* step, bool now) {
   static Clock::time_point stretch;
   static int sent = 0;
   if (channel < 0) return;
+  if (step != lastStep) {
+    std::strncpy(lastStep, step, sizeof lastStep - 1);
+    lastStep[sizeof lastStep - 1] = '\0';
+    lastStepSent = false;
+  }
   const Clock::time_point at = Clock::now();
   if (at - stretch >= std::chrono::milliseconds(20)) {
     stretch = at;
@@ -182,7 +192,12 @@ void noteStep(const char* step, bool now) {
   }
   if (!now && sent >= kStepsPerStretch) return;
   ++sent;
-  sendMessage(Tag::Step, {step});
+  lastStepSent = true;
+  sendMessage(Tag::Step, {lastStep});
+}
+
+void flushStep() {
+  if (!lastStepSent && lastStep[0] != '\0') noteStep(lastStep, true);
 }
 
 bool ChannelReader::feed(const char* bytes, size_t size, const Handler& handler) {

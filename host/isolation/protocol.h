@@ -48,6 +48,8 @@ void sendFromHandler(Tag tag, const char* const* fields, size_t count);
 // What the library is asked to do now, for the parent's messages: sent at
 // most every few milliseconds unless `now`.
 void noteStep(const char* step, bool now);
+// The step last noted, if the parent has not heard of it.
+void flushStep();
 // Writes bytes to the channel; platform-specific. False when it failed.
 bool writeChannel(long long channel, const char* bytes, size_t size);
 
