@@ -1,10 +1,9 @@
 #pragma once
-// Where the library runs in modhost's own process (info, and validate
-// --in-process), the guard ends modhost with one line that names the step
-// when the library crashes (a stack overflow included), ends the process
-// itself (exit() inside a call into the library), or, with a time limit,
-// does not finish a step in time.
-// In a child process the line goes to the parent as a message on the channel instead.
+// In the child that does a library's work, the guard tells the parent when
+// the library crashes (a stack overflow included) or, with a time limit,
+// does not finish a step in time, naming the step and the entry being
+// called, and tells it each step as it starts. Outside a child (a test that
+// loads a library itself) the same is one line on stderr and the process ends.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +21,7 @@ void setCrashStep(const char* step);
 void divertLibraryStdout();
 void restoreStdout();
 
-// info: the guard, the library's stdout diverted, and a time limit per step
+// A command's work: the guard, the library's stdout diverted, and a time limit per step
 // (validate's default per check), until endLibraryVisit(). The first step
 // is "loading".
 void guardLibraryVisit(double secondsPerStep = 10.0);
