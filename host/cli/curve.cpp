@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/cli/command.h"
+#include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
 #include "host/hosting/curve_sweep.h"
 #include "host/isolation/crash_guard.h"
@@ -116,7 +117,10 @@ class CurveCommand : public Command {
     timeoutOption(command, timeout_);
   }
 
-  int run() override {
+  // The library is loaded only in a child; this process reports.
+  int run() override { return runInChild({library_, timeout_}, [this] { return work(); }); }
+
+  int work() {
     if (library_.empty()) return usage("which library? (see modhost curve --help)");
     if (out_.empty()) return usage("where to? -o CURVE.svg is missing");
     FileRoles roles;

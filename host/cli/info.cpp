@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/cli/command.h"
+#include "host/isolation/command_child.h"
 #include "host/hosting/module_info.h"
 #include "host/isolation/crash_guard.h"
 #include "host/reports/info.h"
@@ -30,7 +31,10 @@ class InfoCommand : public Command {
     command.add_option("LIB", path_);
   }
 
-  int run() override {
+  // The library is loaded only in a child; this process reports.
+  int run() override { return runInChild({path_, 10.0}, [this] { return work(); }); }
+
+  int work() {
     if (path_.empty()) return complain("info: which library? (see modhost info --help)", kExitUsage);
     ModuleInfo info;
     info.library = path_;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "host/cli/command.h"
+#include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
 #include "host/cli/progress.h"
 #include "host/hosting/render.h"
@@ -112,7 +113,10 @@ class RenderCommand : public Command {
     timeoutOption(command, timeout_);
   }
 
-  int run() override {
+  // The library is loaded only in a child; this process reports.
+  int run() override { return runInChild({library_, timeout_}, [this] { return work(); }); }
+
+  int work() {
     if (library_.empty()) return usage("which library? (see modhost render --help)");
     if (out_.empty()) return usage("where to? -o OUT.wav is missing");
     csvPath_ = csvPathFor(out_);

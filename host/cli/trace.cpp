@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/cli/command.h"
+#include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
 #include "host/hosting/trace_scenarios.h"
 #include "host/isolation/crash_guard.h"
@@ -55,7 +56,10 @@ class TraceCommand : public Command {
     timeoutOption(command, timeout_);
   }
 
-  int run() override {
+  // The library is loaded only in a child; this process reports.
+  int run() override { return runInChild({library_, timeout_}, [this] { return work(); }); }
+
+  int work() {
     if (library_.empty()) return usage("which library? (see modhost trace --help)");
     FileRoles roles;
     roles.inputs = {{"the library", library_}, {"the --expect transcript", expectPath_}};

@@ -1,14 +1,18 @@
 // modhost validate: the conformance checks, grouped by category, each group in a child process.
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <charconv>
 #include <iostream>
 #include <locale>
+#include <map>
 
 #include "host/cli/command.h"
 #include "host/cli/output_paths.h"
 #include "host/loading/library_file.h"
-#include "host/isolation/crash_guard.h"
+#include "host/calling/caller.h"
+#include "host/isolation/child_process.h"
+#include "host/isolation/library_output.h"
 #include "host/isolation/runner.h"
 #include "host/loading/sha256.h"
 #include "host/reports/report.h"
@@ -41,7 +45,8 @@ const char kHelp[] =
     "                       3600 (default 10), also with --in-process\n"
     "  --max-time SEC       time limit of the whole run; the checks left when\n"
     "                       it is reached are not run and the run fails\n"
-    "  --in-process         run everything in this process (for debugging)\n"
+    "  --in-process         run every check in one process, not one per\n"
+    "                       category: faster, but a crash ends the rest\n"
     "  --json               print the results as JSON instead of text\n"
     "  --junit FILE         also write the results as JUnit XML to FILE\n"
     "  -q, --summary        print only the one-line verdict\n"
@@ -152,7 +157,8 @@ class ValidateCommand : public Command {
     }
     if (options_.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
     if (!childRun_.empty()) {
-      installCrashGuard(true);
+      if (!joinParent()) return complain("validate: --child-run is modhost's own, for its child processes", kExitUsage);
+      if (const char* broken = std::getenv(kBrokenVariable)) setBrokenEntries(decodeBroken(broken));
       std::vector<const Check*> checks;
       for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
       runChecksAsChild(checks, options_);
@@ -166,10 +172,6 @@ class ValidateCommand : public Command {
     // The file is read before anything runs: one line for a file that is none.
     if (const LibraryFile file = readLibraryFile(options_.library); !file.refusal.empty())
       return complain(options_.library + ": " + file.refusal, kExitFailed);
-    if (options_.inProcess) {
-      installCrashGuard(false);
-      setStepLimit(options_.timeoutSeconds);  // a watchdog: a hang ends modhost with one line
-    }
     std::unique_ptr<Output> junit;
     if (const int failed = openJunit(junit)) return failed;
     const Report report = runAll(selected);
@@ -217,26 +219,62 @@ class ValidateCommand : public Command {
     if (text()) out_->header(report);
     RunState state;
     std::string category;
+    // In JSON the library's lines are a field of the report; else on stderr.
+    LibraryOutput printed(json_ ? nullptr : &std::cerr);
+    options_.libraryOutput = [&](const std::string& line) { printed.line(line); };
     if (text()) options_.finished = [&](const CheckResult& r) { out_->check(category, r); };
-    for (const auto& [name, checks] : selected) {
-      category = name;
-      std::vector<CheckResult> results;
-      if (!unusable_.empty()) {
-        for (const Check* c : checks) {
-          results.push_back({c->name, Status::Skip, "not run: " + unusable_, 0.0, {}, unusable_});
-          if (text()) out_->check(category, results.back());
+    if (options_.inProcess) {
+      runInOneProcess(selected, report, state, category);
+    } else {
+      for (const auto& [name, checks] : selected) {
+        category = name;
+        std::vector<CheckResult> results;
+        if (!unusable_.empty()) {
+          for (const Check* c : checks) {
+            results.push_back({c->name, Status::Skip, "not run: " + unusable_, 0.0, {}, unusable_});
+            if (text()) out_->check(category, results.back());
+          }
+        } else {
+          results = runGroup(checks, options_, state);
         }
-      } else {
-        results = runGroup(checks, options_, state);
+        for (const CheckResult& r : results)
+          if (r.name == "exports.present" && r.status != Status::Pass && state.stopped.empty()) unusable_ = kNotAModule;
+        report.groups.push_back({category, std::move(results)});
       }
-      for (const CheckResult& r : results)
-        if (r.name == "exports.present" && r.status != Status::Pass)
-          unusable_ = "the library is not a loadable module library";
-      report.groups.push_back({category, std::move(results)});
     }
     options_.finished = nullptr;
+    options_.libraryOutput = nullptr;
+    report.libraryOutput = printed.kept();
+    report.libraryOutputNotShown = printed.notShown();
     report.incomplete = state.outOfTime;
     return report;
+  }
+
+  // One child for every check; the results go back to their categories.
+  void runInOneProcess(const Selection& selected, Report& report, RunState& state, std::string& category) {
+    std::vector<const Check*> all;
+    std::map<std::string, std::string> categoryOf;
+    for (const auto& [name, checks] : selected)
+      for (const Check* c : checks) {
+        all.push_back(c);
+        categoryOf[c->name] = name;
+      }
+    auto shown = options_.finished;
+    if (shown) options_.finished = [&](const CheckResult& r) {
+      category = categoryOf[r.name];
+      shown(r);
+    };
+    std::vector<CheckResult> results = runGroup(all, options_, state);
+    options_.finished = shown;
+    size_t at = 0;
+    for (const auto& [name, checks] : selected) {
+      report.groups.push_back({name, {}});
+      for (size_t i = 0; i < checks.size() && at < results.size(); ++i) {
+        if (results[at].name == "exports.present" && results[at].status != Status::Pass && state.stopped.empty())
+          unusable_ = kNotAModule;
+        report.groups.back().second.push_back(std::move(results[at++]));
+      }
+    }
   }
 
   int write(const Report& report, Output* junit) {

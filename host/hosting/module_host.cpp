@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,8 +13,22 @@
 #include "host/text/format.h"
 
 namespace {
-// HostCallback carries no context of its own: the host that made the parts.
-ModuleHost* activeHost = nullptr;
+// HostCallback carries no context of its own but the record: each part's
+// record leads to the host that made it. A call with a record no host made
+// is the fault of the host being called into, the innermost.
+std::map<void*, ModuleHost*>& hostOfRecord() {
+  static std::map<void*, ModuleHost*> hosts;
+  return hosts;
+}
+std::vector<ModuleHost*> hostsCalling;
+
+class Calling {
+ public:
+  explicit Calling(ModuleHost* host) { hostsCalling.push_back(host); }
+  ~Calling() { hostsCalling.pop_back(); }
+  Calling(const Calling&) = delete;
+  Calling& operator=(const Calling&) = delete;
+};
 constexpr uint32_t kUntouched = 0xA5A5A5A5;
 constexpr int kWordsBeyond = 64;
 }  // namespace
@@ -41,11 +58,11 @@ ModuleHost::ModuleHost(Library& library, Caller& caller, Transcript& transcript)
     : library_(library), caller_(caller), transcript_(transcript) {
   getProperties_ = library_.symbol("getModuleProperties");
   make_ = library_.symbol("makeModule");
-  activeHost = this;
 }
 
 ModuleHost::~ModuleHost() {
-  if (activeHost == this) activeHost = nullptr;
+  for (auto it = hostOfRecord().begin(); it != hostOfRecord().end();)
+    it = it->second == this ? hostOfRecord().erase(it) : std::next(it);
 }
 
 std::string audioEntryName(AudioOp opcode) { return fmt::format("dispatcher {}", opcode); }
@@ -57,11 +74,13 @@ bool isSetupEntry(const std::string& what) {
 HostCallback ModuleHost::callback() { return &ModuleHost::hostEntry; }
 
 int32_t ModuleHost::getModuleProperties(int32_t index, ModuleProperties* properties) {
+  const Calling calling(this);
   return static_cast<int32_t>(caller_.call("getModuleProperties", getProperties_,
                                            {static_cast<uint32_t>(index), wordOf(properties)}));
 }
 
 void* ModuleHost::makeModule(int32_t index, int32_t kind, HostCallback callback, uint32_t cookie) {
+  const Calling calling(this);
   const uint32_t result =
       caller_.call("makeModule", make_,
                    {static_cast<uint32_t>(index), static_cast<uint32_t>(kind),
@@ -84,11 +103,13 @@ int32_t dispatch(Caller& caller, const char* side, Record* record, Op opcode, in
 
 int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32_t index, int32_t value, void* pointer,
                                   float f) {
+  const Calling calling(this);
   return dispatch(caller_, "", record, opcode, index, value, pointer, f);
 }
 
 int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
                                 float f) {
+  const Calling calling(this);
   return dispatch(caller_, "gui ", record, opcode, index, value, pointer, f);
 }
 
@@ -98,11 +119,13 @@ int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t ind
 }
 
 void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count) {
+  const Calling calling(this);
   caller_.call("process", reinterpret_cast<const void*>(routine),
                {wordOf(object), static_cast<uint32_t>(offset), static_cast<uint32_t>(count)});
 }
 
 void ModuleHost::callEvent(EventEntry entry, void* object, const ModuleEvent* event) {
+  const Calling calling(this);
   caller_.call(fmt::format("event {}", event->type), reinterpret_cast<const void*>(entry),
                {wordOf(object), wordOf(event)});
 }
@@ -174,12 +197,22 @@ std::string ModuleHost::firstFaults(Fault fault) const {
   return out;
 }
 
-void ModuleHost::enrol(void* record, Instance* instance, bool gui) { parts_[record] = {instance, gui}; }
-void ModuleHost::withdraw(void* record) { parts_.erase(record); }
+void ModuleHost::enrol(void* record, Instance* instance, bool gui) {
+  parts_[record] = {instance, gui};
+  hostOfRecord()[record] = this;
+}
+
+void ModuleHost::withdraw(void* record) {
+  parts_.erase(record);
+  auto it = hostOfRecord().find(record);
+  if (it != hostOfRecord().end() && it->second == this) hostOfRecord().erase(it);
+}
 
 int32_t PLUGCALL ModuleHost::hostEntry(void* record, int32_t op, int32_t index, int32_t value, void* pointer,
                                        float f) {
-  return activeHost != nullptr ? activeHost->serve(record, op, index, value, pointer, f) : 0;
+  const auto it = hostOfRecord().find(record);
+  ModuleHost* host = it != hostOfRecord().end() ? it->second : !hostsCalling.empty() ? hostsCalling.back() : nullptr;
+  return host != nullptr ? host->serve(record, op, index, value, pointer, f) : 0;
 }
 
 int32_t ModuleHost::serve(void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f) {

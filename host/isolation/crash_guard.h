@@ -1,10 +1,9 @@
 #pragma once
-// Where the library runs in modhost's own process (info, and validate
-// --in-process), the guard ends modhost with one line that names the step
-// when the library crashes (a stack overflow included), ends the process
-// itself (exit() inside a call into the library), or, with a time limit,
-// does not finish a step in time.
-// In a child process the line goes to the parent as a protocol line instead.
+// In the child that does a library's work, the guard tells the parent when
+// the library crashes (a stack overflow included) or, with a time limit,
+// does not finish a step in time, naming the step and the entry being
+// called, and tells it each step as it starts. Outside a child (a test that
+// loads a library itself) the same is one line on stderr and the process ends.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,9 +12,6 @@ void installCrashGuard(bool asChild);
 // it, the guard ends the process: with one line on stderr, or in a child
 // with a timeout line to the parent naming the entry being called.
 void setStepLimit(double seconds);
-// A child's buffered protocol lines, written out before its crash or
-// timeout line; null: none.
-void setPendingOutput(const char* data, const volatile size_t* size);
 // The step that was running; a string that outlives the step. Null: modhost
 // is done with the library for now (no time limit).
 void setCrashStep(const char* step);
@@ -25,15 +21,11 @@ void setCrashStep(const char* step);
 void divertLibraryStdout();
 void restoreStdout();
 
-// info: the guard, the library's stdout diverted, and a time limit per step
+// A command's work: the guard, the library's stdout diverted, and a time limit per step
 // (validate's default per check), until endLibraryVisit(). The first step
 // is "loading".
 void guardLibraryVisit(double secondsPerStep = 10.0);
 void endLibraryVisit();
-
-// Where the child's protocol lines go (a handle or descriptor the library
-// was never given); the crash line of a child goes there too.
-void setCrashChannel(long long channel);
 
 // The loaded module that holds `address`: its file (UTF-8, at most
 // `capacity` - 1 bytes) and the offset from its base. Allocates nothing, for

@@ -13,15 +13,13 @@
 #include "host/calling/call_guard.h"
 #include "host/calling/caller.h"
 #include "host/isolation/crash_guard.h"
+#include "host/isolation/protocol.h"
 
 namespace {
 const char* volatile currentStep = nullptr;
 volatile double stepLimit = 0;  // seconds; 0: none
 int savedStdout = -1;
 bool reportAsChild = false;
-int channel = -1;
-const char* pendingData = nullptr;
-const volatile size_t* pendingSize = nullptr;
 
 // Everything below runs in signal handlers: plain writes, no allocation.
 void sayTo(int fd, const char* text) {
@@ -52,13 +50,6 @@ void sayStep() {
   say(step != nullptr ? step : "?");
 }
 
-void flushPending() {
-  if (pendingData != nullptr && pendingSize != nullptr && *pendingSize > 0) {
-    ssize_t ignored = write(channel, pendingData, *pendingSize);
-    (void)ignored;
-  }
-}
-
 const char* signalText(int signal) {
   switch (signal) {
     case SIGSEGV: return "segmentation fault (signal 11)";
@@ -72,23 +63,12 @@ const char* signalText(int signal) {
 
 // Where the faulting instruction lies: module and offset, the nearest
 // exported symbol where the loader knows one.
-void sayPlace(int fd, const void* pc, bool forChannel) {
+void sayPlace(int fd, const void* pc) {
   char path[512];
   uint32_t offset = 0;
   if (!locateCode(pc, path, sizeof path, offset)) {
-    if (forChannel) {
-      sayTo(fd, "\t\t");
-    } else {
-      sayTo(fd, " at ");
-      sayHex(fd, reinterpret_cast<uintptr_t>(pc));
-    }
-    return;
-  }
-  if (forChannel) {
-    sayTo(fd, "\t");
-    sayTo(fd, path);
-    sayTo(fd, "\t");
-    sayHex(fd, offset);
+    sayTo(fd, " at ");
+    sayHex(fd, reinterpret_cast<uintptr_t>(pc));
     return;
   }
   const char* slash = strrchr(path, '/');
@@ -117,16 +97,25 @@ void onSignal(int signal, siginfo_t* info, void* context) {
   const void* pc = reinterpret_cast<const void*>(static_cast<uintptr_t>(
       static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EIP]));
   const char* entry = entryInFlight();
-  if (reportAsChild && channel >= 0) {
+  if (reportAsChild && channelHandle() >= 0) {
     // The parent names the function from the file; here only the raw place.
-    flushPending();
-    sayTo(channel, "@@crash\t");
-    sayTo(channel, signalText(signal));
-    sayAddress(channel, signal, info);
-    sayPlace(channel, pc, true);
-    sayTo(channel, "\t");
-    if (entry != nullptr) sayTo(channel, entry);
-    sayTo(channel, "\n");
+    static char what[96], path[512], offset[16];
+    size_t at = 0;
+    for (const char* p = signalText(signal); *p != '\0' && at + 1 < sizeof what; ++p) what[at++] = *p;
+    if (signal == SIGSEGV || signal == SIGBUS) {
+      char address[] = ", address 0x00000000";
+      const uintptr_t a = reinterpret_cast<uintptr_t>(info->si_addr);
+      for (int i = 0; i < 8; ++i) address[12 + i] = "0123456789ABCDEF"[(a >> (28 - 4 * i)) & 0xF];
+      for (const char* p = address; *p != '\0' && at + 1 < sizeof what; ++p) what[at++] = *p;
+    }
+    what[at] = '\0';
+    uint32_t place = 0;
+    if (!locateCode(pc, path, sizeof path, place)) path[0] = '\0';
+    std::strcpy(offset, "0x00000000");
+    for (int i = 0; i < 8; ++i) offset[2 + i] = "0123456789ABCDEF"[(place >> (28 - 4 * i)) & 0xF];
+    const char* fields[] = {what, path, path[0] != '\0' ? offset : "", entry != nullptr ? entry : "",
+                            currentStep != nullptr ? currentStep : ""};
+    sendFromHandler(Tag::Crash, fields, 5);
     ::signal(signal, SIG_DFL);
     raise(signal);
     _exit(1);
@@ -140,7 +129,7 @@ void onSignal(int signal, siginfo_t* info, void* context) {
   }
   say(signalText(signal));
   sayAddress(STDERR_FILENO, signal, info);
-  sayPlace(STDERR_FILENO, pc, false);
+  sayPlace(STDERR_FILENO, pc);
   if (entry != nullptr) {
     say(", calling ");
     say(entry);
@@ -151,11 +140,9 @@ void onSignal(int signal, siginfo_t* info, void* context) {
 
 void onAlarm(int) {
   const char* entry = entryInFlight();
-  if (reportAsChild && channel >= 0) {
-    flushPending();
-    sayTo(channel, "@@timeout\t");
-    if (entry != nullptr) sayTo(channel, entry);
-    sayTo(channel, "\n");
+  if (reportAsChild && channelHandle() >= 0) {
+    const char* fields[] = {entry != nullptr ? entry : "", currentStep != nullptr ? currentStep : ""};
+    sendFromHandler(Tag::Timeout, fields, 2);
     _exit(1);
   }
   char limit[32];
@@ -174,7 +161,9 @@ void onAlarm(int) {
 }
 
 void onExit() {
-  if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit; a child's parent reports it
+  // In a child the parent reports it; it learns the step as it was.
+  if (reportAsChild) flushStep();
+  if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
   std::fflush(stdout);
   say("modhost: the library ended the process during ");
   sayStep();
@@ -195,7 +184,8 @@ void arm() {
 }  // namespace
 
 void installCrashGuard(bool asChild) {
-  reportAsChild = asChild;
+  // In a child everything goes to the parent, whoever installs the guard.
+  reportAsChild = asChild || channelHandle() >= 0;
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -222,6 +212,7 @@ void setStepLimit(double seconds) { stepLimit = seconds; }
 
 void setCrashStep(const char* step) {
   currentStep = step;
+  if (reportAsChild && step != nullptr) noteStep(step, false);
   arm();
 }
 
@@ -252,12 +243,6 @@ void endLibraryVisit() {
   restoreStdout();
 }
 
-void setCrashChannel(long long fd) { channel = static_cast<int>(fd); }
-
-void setPendingOutput(const char* data, const volatile size_t* size) {
-  pendingData = data;
-  pendingSize = size;
-}
 
 bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
   Dl_info info{};

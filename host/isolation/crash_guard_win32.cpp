@@ -9,16 +9,14 @@
 #include "host/calling/call_guard.h"
 #include "host/calling/caller.h"
 #include "host/isolation/crash_guard.h"
+#include "host/isolation/protocol.h"
 
 namespace {
 const char* volatile currentStep = nullptr;
 bool reportAsChild = false;
-HANDLE channel = nullptr;
 volatile double stepLimit = 0;  // seconds; 0: none
 volatile ULONGLONG deadline = 0;  // GetTickCount64; 0: none
 int savedStdout = -1;
-const char* pendingData = nullptr;
-const volatile size_t* pendingSize = nullptr;
 bool watching = false;
 HANDLE savedStdoutHandle = nullptr;
 
@@ -59,13 +57,6 @@ const char* step() {
   return s != nullptr ? s : "?";
 }
 
-void flushPending() {
-  if (channel != nullptr && pendingData != nullptr && pendingSize != nullptr && *pendingSize > 0) {
-    DWORD written;
-    WriteFile(channel, pendingData, static_cast<DWORD>(*pendingSize), &written, nullptr);
-  }
-}
-
 LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   char text[1400];
   const EXCEPTION_RECORD* record = info->ExceptionRecord;
@@ -86,11 +77,14 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   uint32_t offset = 0;
   const bool located = locateCode(record->ExceptionAddress, path, sizeof path, offset);
   const char* entry = entryInFlight();
-  if (reportAsChild) {
+  if (reportAsChild && channelHandle() >= 0) {
     // The parent names the function from the file; here only the raw place.
-    flushPending();
-    snprintf(text, sizeof text, "@@crash\t%s\t%s\t0x%08lX\t%s\n", what, located ? path : "",
-             static_cast<unsigned long>(located ? offset : 0), entry != nullptr ? entry : "");
+    char place[16];
+    snprintf(place, sizeof place, "0x%08lX", static_cast<unsigned long>(located ? offset : 0));
+    const char* fields[] = {what, located ? path : "", located ? place : "", entry != nullptr ? entry : "",
+                            currentStep != nullptr ? currentStep : ""};
+    sendFromHandler(Tag::Crash, fields, 5);
+    TerminateProcess(GetCurrentProcess(), 1);
   } else {
     char place[1100];
     const char* base = located ? path : "";
@@ -107,12 +101,14 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
     else
       snprintf(text, sizeof text, "modhost: crashed: %s%s\n", what, place);
   }
-  say(reportAsChild && channel != nullptr ? channel : GetStdHandle(STD_ERROR_HANDLE), text);
+  say(GetStdHandle(STD_ERROR_HANDLE), text);
   TerminateProcess(GetCurrentProcess(), 1);  // the library failed: the exit code of a failed validation
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void onExit() {
+  // In a child the parent reports it; it learns the step as it was.
+  if (reportAsChild) flushStep();
   if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
   std::fflush(stdout);
   char text[256];
@@ -128,10 +124,9 @@ DWORD WINAPI watch(void*) {
     if (until != 0 && GetTickCount64() > until && currentStep != nullptr) {
       char text[600];
       const char* entry = entryInFlight();
-      if (reportAsChild && channel != nullptr) {
-        flushPending();
-        snprintf(text, sizeof text, "@@timeout\t%s\n", entry != nullptr ? entry : "");
-        say(channel, text);
+      if (reportAsChild && channelHandle() >= 0) {
+        const char* fields[] = {entry != nullptr ? entry : "", currentStep != nullptr ? currentStep : ""};
+        sendFromHandler(Tag::Timeout, fields, 2);
       } else {
         snprintf(text, sizeof text, "modhost: the library did not finish %s within %g s%s%s\n", step(), stepLimit,
                  entry != nullptr ? ", calling " : "", entry != nullptr ? entry : "");
@@ -145,7 +140,8 @@ DWORD WINAPI watch(void*) {
 
 void installCrashGuard(bool asChild) {
   static bool installed = false;
-  reportAsChild = asChild;
+  // In a child everything goes to the parent, whoever installs the guard.
+  reportAsChild = asChild || channelHandle() >= 0;
   if (installed) return;
   installed = true;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
@@ -158,6 +154,7 @@ void installCrashGuard(bool asChild) {
 
 void setCrashStep(const char* step) {
   currentStep = step;
+  if (reportAsChild && step != nullptr) noteStep(step, false);
   deadline = step != nullptr && stepLimit > 0 ? GetTickCount64() + static_cast<ULONGLONG>(stepLimit * 1000.0) + 1 : 0;
 }
 
@@ -187,11 +184,6 @@ void setStepLimit(double seconds) {
   if (seconds > 0 && !watching) watching = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr) != nullptr;
 }
 
-void setPendingOutput(const char* data, const volatile size_t* size) {
-  pendingData = data;
-  pendingSize = size;
-}
-
 void guardLibraryVisit(double secondsPerStep) {
   installCrashGuard(false);
   setStepLimit(secondsPerStep);
@@ -203,8 +195,6 @@ void endLibraryVisit() {
   setCrashStep(nullptr);
   restoreStdout();
 }
-
-void setCrashChannel(long long handle) { channel = reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
 
 bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
   HMODULE module = nullptr;

@@ -2,22 +2,19 @@
 
 #include "host/isolation/runner.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/calling/caller.h"
 #include "host/hosting/module_host.h"
+#include "host/isolation/child_process.h"
 #include "host/isolation/crash_guard.h"
+#include "host/isolation/crash_text.h"
 #include "host/text/format.h"
 
 namespace {
 // Calls shown under a check that crashed or hung, without --transcript.
 constexpr size_t kLastCalls = 8;
-
-std::string oneLine(std::string text) {
-  for (char& ch : text)
-    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
-  return text;
-}
 
 std::vector<std::string> split(const std::string& text, char by) {
   std::vector<std::string> parts;
@@ -28,6 +25,12 @@ std::vector<std::string> split(const std::string& text, char by) {
     if (end == std::string::npos) return parts;
     at = end + 1;
   }
+}
+
+std::string oneLine(std::string text) {
+  for (char& ch : text)
+    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+  return text;
 }
 
 // A null entry ends the check where the host would have called it; an entry
@@ -42,51 +45,219 @@ CheckResult runGuarded(const Check& check, const RunOptions& options, bool withT
   }
 }
 
-// The child's transcript, buffered, and written out at the end of each check,
-// when the buffer fills, and by the crash guard before a crash or timeout line.
+CheckResult notRun(const Check& check, const std::string& cause) {
+  return {check.name, Status::Skip, "not run: " + cause, 0.0, {}, cause};
+}
+
+// The child's transcript, queued, and sent at the end of each check, when
+// the queue fills, before a call that describes or opens (a hang there must
+// be known to the parent) and by the crash guard before a crash line.
 class Streamer : public TranscriptListener {
  public:
-  explicit Streamer(const std::function<void(const std::string&)>& out) : out_(out) {
-    setPendingOutput(buffer_, &size_);
-  }
-  ~Streamer() override { setPendingOutput(nullptr, nullptr); }
   void added(size_t at, const TranscriptEntry& e) override {
     if (at == static_cast<size_t>(-1)) {
       ++more_;
       return;
     }
     // A call to the host is written once it is served, with its answer.
-    put("@@t+\t" + formatInt(static_cast<int64_t>(at)) + "\t" + oneLine(callText(e)) + "\t" + oneLine(e.note) + "\t" +
-        (e.toHost ? formatInt(e.result) : "") + "\n");
+    queueMessage(Tag::Call, {formatInt(static_cast<int64_t>(at)), callText(e), e.note, e.toHost ? formatInt(e.result) : ""});
+    if (!e.toHost && isSetupEntry(e.what)) {
+      setupCalls_.push_back(at);
+      flushQueued();
+    }
   }
   void answered(size_t at, uint32_t result) override {
     if (at == static_cast<size_t>(-1)) return;
-    put("@@t=\t" + formatInt(static_cast<int64_t>(at)) + "\t" + formatInt(result) + "\n");
+    queueMessage(Tag::Answer, {formatInt(static_cast<int64_t>(at)), formatInt(result)});
+    // Else the parent would take a later hang for one in this call.
+    if (!setupCalls_.empty() && setupCalls_.back() == at) {
+      setupCalls_.pop_back();
+      flushQueued();
+    }
   }
   void endCheck() {
-    if (more_ > 0) put("@@more\t" + formatInt(static_cast<int64_t>(more_)) + "\n");
+    setupCalls_.clear();
+    if (more_ > 0) queueMessage(Tag::MoreCalls, {formatInt(static_cast<int64_t>(more_))});
     more_ = 0;
-    flush();
-  }
-  void flush() {
-    if (size_ == 0) return;
-    const std::string text(buffer_, size_);
-    size_ = 0;
-    out_(text);
+    flushQueued();
   }
 
  private:
-  void put(const std::string& line) {
-    if (size_ + line.size() > sizeof buffer_) flush();
-    if (line.size() > sizeof buffer_) return out_(line);
-    std::memcpy(buffer_ + size_, line.data(), line.size());
-    size_ = size_ + line.size();
-  }
-  const std::function<void(const std::string&)>& out_;
-  char buffer_[1 << 15];
-  volatile size_t size_ = 0;
   size_t more_ = 0;
+  std::vector<size_t> setupCalls_;  // describing or opening calls not yet returned, innermost last
 };
+
+// Reads a validate child's messages into results.
+class ChildReader {
+ public:
+  ChildReader(const std::vector<const Check*>& checks, std::vector<CheckResult>& results, const RunOptions& options,
+              RunState& state)
+      : checks_(checks), results_(results), options_(options), state_(state) {}
+  void message(Tag tag, const std::vector<std::string>& f);
+  // The child ended before every check had its result.
+  void ended(const ChildEnding& ending);
+  bool done() const { return next_ >= checks_.size(); }
+  size_t next() const { return next_; }
+
+ private:
+  void finish(CheckResult r);
+  // `naming`: the entry being called is added to `why` when known.
+  void end(Status status, const std::string& why, bool naming = false);
+  std::string unreturnedEntry() const;
+  const std::vector<const Check*>& checks_;
+  std::vector<CheckResult>& results_;
+  const RunOptions& options_;
+  RunState& state_;
+  size_t next_ = 0;  // the first check without a result
+  std::string crashNote_, timeoutNote_;
+  std::string entry_;  // the entry being called when the child crashed or hung
+  // The transcript of the running check: each call's text, its result once returned.
+  struct Call {
+    std::string text, note;
+    bool returned = false;
+    uint32_t result = 0;
+  };
+  std::vector<Call> calls_;
+  size_t moreCalls_ = 0;
+};
+
+void ChildReader::message(Tag tag, const std::vector<std::string>& f) {
+  auto number = [&](size_t i) { return i < f.size() ? std::strtoull(f[i].c_str(), nullptr, 10) : 0ull; };
+  switch (tag) {
+    case Tag::Call:
+      if (f.size() >= 4 && number(0) == calls_.size())
+        calls_.push_back({f[1], f[2], !f[3].empty(), static_cast<uint32_t>(number(3))});
+      break;
+    case Tag::Answer:
+      if (f.size() >= 2 && number(0) < calls_.size()) {
+        calls_[number(0)].returned = true;
+        calls_[number(0)].result = static_cast<uint32_t>(number(1));
+      }
+      break;
+    case Tag::MoreCalls: moreCalls_ = static_cast<size_t>(number(0)); break;
+    case Tag::Crash:
+      crashNote_ = crashText(f, state_.symbols);
+      entry_ = f.size() > 3 ? f[3] : "";
+      break;
+    case Tag::Timeout:
+      entry_ = !f.empty() ? f[0] : "";
+      timeoutNote_ = "no answer within " + formatDouble(options_.timeoutSeconds) + " s" +
+                     (entry_.empty() ? "" : ", calling " + entry_);
+      break;
+    case Tag::Result:
+      if (f.size() >= 5 && !done() && f[0] == checks_[next_]->name) {
+        CheckResult r;
+        r.name = f[0];
+        if (!statusFromName(f[1], r.status)) r.status = Status::Fail;
+        r.seconds = static_cast<double>(std::strtoll(f[2].c_str(), nullptr, 10)) / 1e6;
+        r.message = f[3];
+        r.cause = f[4];
+        // What the check left running was the library's doing; the child ended it.
+        if (const int started = f.size() > 5 ? std::atoi(f[5].c_str()) : 0; started > 0) {
+          r.status = Status::Fail;
+          r.message = fmt::format("the library started {} process{}{}", started, started == 1 ? "" : "es",
+                                  r.message.empty() ? "" : "; " + r.message);
+        }
+        finish(std::move(r));
+      }
+      break;
+    default: break;
+  }
+}
+
+void ChildReader::finish(CheckResult r) {
+  const bool fault = r.status == Status::Crash || r.status == Status::Timeout;
+  if (options_.transcript || fault) {
+    const size_t first = options_.transcript || calls_.size() <= kLastCalls ? 0 : calls_.size() - kLastCalls;
+    if (first > 0) r.transcript.push_back("... " + plural(static_cast<int64_t>(first), "earlier call"));
+    for (size_t i = first; i < calls_.size(); ++i)
+      r.transcript.push_back(transcriptLine(calls_[i].text, calls_[i].returned ? &calls_[i].result : nullptr,
+                                            calls_[i].note));
+    if (moreCalls_ > 0) r.transcript.push_back("... " + plural(static_cast<int64_t>(moreCalls_), "more call"));
+  }
+  // A check that crashed while describing the module or opening a part, or
+  // that hung in any entry: every later check that needs the same entry is
+  // not run, so a hang costs one time limit, not one per check.
+  if (!entry_.empty() && ((fault && isSetupEntry(entry_)) || r.status == Status::Timeout)) {
+    const std::string cause = entry_ + (r.status == Status::Crash ? " crashed" : " hung") + " in " + r.name;
+    state_.broken.push_back({entry_, cause});
+  }
+  calls_.clear();
+  moreCalls_ = 0;
+  crashNote_.clear();
+  timeoutNote_.clear();
+  entry_.clear();
+  results_.push_back(r);
+  ++next_;
+  if (options_.finished) options_.finished(results_.back());
+}
+
+std::string ChildReader::unreturnedEntry() const {
+  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
+    if (!it->returned && it->text.rfind("-> ", 0) == 0) return it->text.substr(3, it->text.find('(') - 3);
+  return "";
+}
+
+void ChildReader::end(Status status, const std::string& why, bool naming) {
+  if (done()) return;
+  CheckResult r;
+  r.name = checks_[next_]->name;
+  if (!timeoutNote_.empty()) status = Status::Timeout;
+  r.status = status;
+  r.message = !timeoutNote_.empty() ? timeoutNote_ : !crashNote_.empty() ? crashNote_ : why;
+  // Without a line from the child, the call it did not return from.
+  if (entry_.empty()) {
+    entry_ = unreturnedEntry();
+    if (naming && timeoutNote_.empty() && !entry_.empty()) r.message += ", calling " + entry_;
+  }
+  finish(std::move(r));
+}
+
+void ChildReader::ended(const ChildEnding& ending) {
+  if (done()) return;
+  std::string doing = !unreturnedEntry().empty() ? unreturnedEntry() : checks_[next_]->name;
+  if (ending.processesLeft > 0)
+    doing += fmt::format(", and had started {} process{}", ending.processesLeft, ending.processesLeft == 1 ? "" : "es");
+  switch (ending.how) {
+    case ChildEnding::How::Forged:
+      state_.stopped = "the library wrote to modhost's own channel";
+      end(Status::Fail, state_.stopped + " during " + doing);
+      break;
+    case ChildEnding::How::TimedOut:
+      if (state_.secondsLeft(options_) <= 0) {
+        state_.outOfTime = true;
+        end(Status::Timeout, "stopped: the run's time limit of " + formatDouble(options_.maxSeconds) + " s was reached");
+        break;
+      }
+      end(Status::Timeout, "no answer within " + formatDouble(options_.timeoutSeconds) + " s", true);
+      // The library kept the child's own limit from working, and whatever
+      // it hung in is not known: no later check would fare better.
+      if (state_.broken.empty() || state_.broken.back().second.find(results_.back().name) == std::string::npos)
+        state_.stopped = results_.back().name + " hung beyond every time limit";
+      break;
+    case ChildEnding::How::Died: end(Status::Crash, "killed by " + ending.text); break;
+    case ChildEnding::How::Exited:
+      end(Status::Crash, "the library ended the process with " + ending.text + " during " + doing);
+      break;
+    case ChildEnding::How::NotStarted: end(Status::Crash, ending.text); break;
+  }
+}
+
+std::string outOfTimeCause(const RunOptions& options) {
+  return "the run's time limit of " + formatDouble(options.maxSeconds) + " s was reached";
+}
+
+ChildLaunch launchFor(const std::vector<const Check*>& checks, const RunOptions& options, const RunState& state) {
+  ChildLaunch launch;
+  launch.body = [&checks, &options] { runChecksAsChild(checks, options); };
+  std::string names;
+  for (const Check* check : checks) names += (names.empty() ? "" : ",") + check->name;
+  launch.arguments = {"validate", options.library, "--seed", std::to_string(options.seed), "--timeout",
+                      formatDouble(options.timeoutSeconds), "--child-run", names};
+  if (options.transcript) launch.arguments.push_back("--transcript");
+  launch.environment = {{kBrokenVariable, encodeBroken(state.broken)}};
+  return launch;
+}
 }  // namespace
 
 double RunState::secondsLeft(const RunOptions& options) const {
@@ -107,142 +278,26 @@ std::vector<std::pair<std::string, std::string>> decodeBroken(const std::string&
   return broken;
 }
 
-void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options,
-                      const std::function<void(const std::string&)>& out) {
-  Streamer streamer(out);
+void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options) {
+  // The child reports its own crash or timeout, with the calls before it.
+  installCrashGuard(true);
+  setStepLimit(options.timeoutSeconds);
+  Streamer streamer;
   setTranscriptListener(&streamer);
+  std::string unusable;
   for (const Check* check : checks) {
-    out("@@begin\t" + check->name + "\n");
+    sendMessage(Tag::Begin, {check->name});
     setCrashStep(check->name.c_str());
-    const CheckResult r = runGuarded(*check, options, false);
+    const CheckResult r = unusable.empty() ? runGuarded(*check, options, false) : notRun(*check, unusable);
     setCrashStep(nullptr);
     streamer.endCheck();
-    out(fmt::format("@@result\t{}\t{}\t{}\t{}\t{}\n", r.name, statusName(r.status), static_cast<int64_t>(r.seconds * 1e6),
-                    oneLine(r.message), oneLine(r.cause)));
+    const int started = endProcessesStarted();
+    sendMessage(Tag::Result, {r.name, statusName(r.status), formatInt(static_cast<int64_t>(r.seconds * 1e6)),
+                              oneLine(r.message), oneLine(r.cause), formatInt(started)});
+    if (r.name == "exports.present" && r.status != Status::Pass) unusable = kNotAModule;
   }
   setTranscriptListener(nullptr);
 }
-
-ChildReader::ChildReader(const std::vector<const Check*>& checks, std::vector<CheckResult>& results,
-                         const RunOptions& options, RunState& state)
-    : checks_(checks), results_(results), options_(options), state_(state) {}
-
-void ChildReader::feed(const std::string& bytes) {
-  partial_ += bytes;
-  size_t end;
-  while ((end = partial_.find('\n')) != std::string::npos) {
-    line(partial_.substr(0, end));
-    partial_.erase(0, end + 1);
-  }
-}
-
-// "segmentation fault at FX.so+0x1A2B (Gain::open()+0x1B), calling dispatcher Open (0)"
-std::string ChildReader::crashText(const std::vector<std::string>& f) {
-  std::string text = f.size() > 1 ? f[1] : "crashed";
-  if (f.size() > 3 && !f[2].empty()) {
-    const uint32_t offset = static_cast<uint32_t>(std::strtoul(f[3].c_str(), nullptr, 16));
-    auto found = state_.symbols.find(f[2]);
-    if (found == state_.symbols.end()) found = state_.symbols.emplace(f[2], readSymbols(f[2])).first;
-    const std::string symbol = nearestSymbol(found->second, offset);
-    text += " at " + baseName(f[2]) + "+" + hexOffset(offset);
-    // Without symbols of its own or a debug file, the exports are all there is to go by.
-    if (!symbol.empty()) text += (found->second.debug ? " (" : " (nearest export: ") + symbol + ")";
-  }
-  if (f.size() > 4 && !f[4].empty()) text += ", calling " + f[4];
-  return text;
-}
-
-void ChildReader::line(const std::string& raw) {
-  if (raw.rfind("@@", 0) != 0) return;  // whatever else the library printed
-  std::string text = raw;
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  const std::vector<std::string> f = split(text, '\t');
-  if (f[0] == "@@t+" && f.size() >= 3) {
-    const size_t at = static_cast<size_t>(std::strtoull(f[1].c_str(), nullptr, 10));
-    if (at == calls_.size()) {
-      const bool answered = f.size() > 4 && !f[4].empty();
-      calls_.push_back({f[2], f.size() > 3 ? f[3] : "", answered,
-                        answered ? static_cast<uint32_t>(std::strtoul(f[4].c_str(), nullptr, 10)) : 0u});
-    }
-  } else if (f[0] == "@@t=" && f.size() >= 3) {
-    const size_t at = static_cast<size_t>(std::strtoull(f[1].c_str(), nullptr, 10));
-    if (at < calls_.size()) {
-      calls_[at].returned = true;
-      calls_[at].result = static_cast<uint32_t>(std::strtoul(f[2].c_str(), nullptr, 10));
-    }
-  } else if (f[0] == "@@more" && f.size() >= 2) {
-    moreCalls_ = static_cast<size_t>(std::strtoull(f[1].c_str(), nullptr, 10));
-  } else if (f[0] == "@@crash") {
-    crashNote_ = crashText(f);
-    entry_ = f.size() > 4 ? f[4] : "";
-  } else if (f[0] == "@@timeout") {
-    entry_ = f.size() > 1 ? f[1] : "";
-    timeoutNote_ = "no answer within " + formatDouble(options_.timeoutSeconds) + " s" +
-                   (entry_.empty() ? "" : ", calling " + entry_);
-  } else if (f[0] == "@@result" && f.size() >= 5 && !done() && f[1] == checks_[next_]->name) {
-    CheckResult r;
-    r.name = f[1];
-    if (!statusFromName(f[2], r.status)) r.status = Status::Fail;
-    r.seconds = static_cast<double>(std::stoll(f[3])) / 1e6;
-    r.message = f[4];
-    r.cause = f.size() > 5 ? f[5] : "";
-    finish(std::move(r));
-  }
-}
-
-void ChildReader::finish(CheckResult r) {
-  const bool fault = r.status == Status::Crash || r.status == Status::Timeout;
-  if (options_.transcript || fault) {
-    const size_t first = options_.transcript || calls_.size() <= kLastCalls ? 0 : calls_.size() - kLastCalls;
-    if (first > 0) r.transcript.push_back("... " + plural(static_cast<int64_t>(first), "earlier call"));
-    for (size_t i = first; i < calls_.size(); ++i)
-      r.transcript.push_back(transcriptLine(calls_[i].text, calls_[i].returned ? &calls_[i].result : nullptr,
-                                            calls_[i].note));
-    if (moreCalls_ > 0) r.transcript.push_back("... " + plural(static_cast<int64_t>(moreCalls_), "more call"));
-  }
-  // A check that crashed or hung while describing the module or opening a
-  // part: every later check that needs the same entry is not run.
-  if (fault && isSetupEntry(entry_)) {
-    const std::string cause = entry_ + (r.status == Status::Crash ? " crashed" : " hung") + " in " + r.name;
-    state_.broken.push_back({entry_, cause});
-  }
-  calls_.clear();
-  moreCalls_ = 0;
-  crashNote_.clear();
-  timeoutNote_.clear();
-  entry_.clear();
-  results_.push_back(r);
-  ++next_;
-  if (options_.finished) options_.finished(results_.back());
-}
-
-void ChildReader::end(Status status, const std::string& why) {
-  if (done()) return;
-  CheckResult r;
-  r.name = checks_[next_]->name;
-  if (!timeoutNote_.empty()) status = Status::Timeout;
-  r.status = status;
-  r.message = !timeoutNote_.empty() ? timeoutNote_ : !crashNote_.empty() ? crashNote_ : why;
-  // Without a line from the child, the call it did not return from.
-  if (entry_.empty())
-    for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
-      if (!it->returned && it->text.rfind("-> ", 0) == 0) {
-        entry_ = it->text.substr(3, it->text.find('(') - 3);
-        if (status == Status::Timeout) r.message += ", calling " + entry_;
-        break;
-      }
-  finish(std::move(r));
-}
-
-namespace {
-CheckResult notRun(const Check& check, const std::string& cause) {
-  return {check.name, Status::Skip, "not run: " + cause, 0.0, {}, cause};
-}
-
-std::string outOfTimeCause(const RunOptions& options) {
-  return "the run's time limit of " + formatDouble(options.maxSeconds) + " s was reached";
-}
-}  // namespace
 
 std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state) {
   std::vector<CheckResult> results;
@@ -250,35 +305,38 @@ std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const
     results.push_back(std::move(r));
     if (options.finished) options.finished(results.back());
   };
-  if (options.inProcess) {
-    // The report on stdout is written between checks, never while the library runs.
-    for (const Check* check : checks) {
-      if (state.secondsLeft(options) <= 0) state.outOfTime = true;
-      if (state.outOfTime) {
-        report(notRun(*check, outOfTimeCause(options)));
-        continue;
-      }
-      divertLibraryStdout();
-      setCrashStep(check->name.c_str());
-      CheckResult r = runGuarded(*check, options, options.transcript);
-      setCrashStep(nullptr);
-      restoreStdout();
-      report(std::move(r));
-    }
-    return results;
-  }
+  ChildProcess child;
   ChildReader reader(checks, results, options, state);
-  // After a crash or a timeout a new child takes the checks that are left.
+  child.onOutput = options.libraryOutput;
+  // After a crash or a timeout a new child takes the checks that are left;
+  // in one process for all, they are not run.
   while (!reader.done()) {
     if (state.secondsLeft(options) <= 0) state.outOfTime = true;
-    if (state.outOfTime) {
-      for (size_t i = reader.next(); i < checks.size(); ++i) report(notRun(*checks[i], outOfTimeCause(options)));
+    const std::string cause = state.outOfTime ? outOfTimeCause(options) : state.stopped;
+    if (!cause.empty()) {
+      for (size_t i = reader.next(); i < checks.size(); ++i) report(notRun(*checks[i], cause));
       break;
     }
     setBrokenEntries(state.broken);
+    const std::vector<const Check*> left(checks.begin() + static_cast<long>(reader.next()), checks.end());
+    using Clock = ChildProcess::Clock;
+    const auto limit =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds + kChildGraceSeconds));
+    const Clock::time_point runEnd =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(state.secondsLeft(options)));
+    Clock::time_point deadline = std::min(Clock::now() + limit, runEnd);
+    child.onMessage = [&](Tag tag, const std::vector<std::string>& fields) {
+      const size_t before = reader.next();
+      reader.message(tag, fields);
+      // Every finished check gives the next one a full time limit.
+      if (reader.next() != before)
+        deadline = std::min(Clock::now() + limit, runEnd);
+    };
+    const ChildEnding ending = child.run(launchFor(left, options, state), deadline);
     const size_t before = reader.next();
-    runChild(checks, options, state, reader);
-    if (reader.next() == before) reader.end(Status::Crash, "the check's process ended before it reported");
+    reader.ended(ending);
+    if (options.inProcess && !reader.done() && state.stopped.empty() && !state.outOfTime)
+      state.stopped = "the process of every check ended at " + results[before].name;
   }
   return results;
 }

@@ -117,6 +117,29 @@ std::string sha256OfBytes(std::string_view bytes) {
   return toHex(hash.finish());
 }
 
+void hmacSha256(const uint8_t* key, size_t keySize, const void* bytes, size_t count, uint8_t digest[32]) {
+  uint8_t pad[64] = {};
+  if (keySize > sizeof pad) {
+    Sha256 shortened;
+    shortened.add(key, keySize);
+    const std::array<uint8_t, 32> k = shortened.finish();
+    std::memcpy(pad, k.data(), k.size());
+  } else {
+    std::memcpy(pad, key, keySize);
+  }
+  for (uint8_t& b : pad) b ^= 0x36;
+  Sha256 inner;
+  inner.add(pad, sizeof pad);
+  inner.add(bytes, count);
+  const std::array<uint8_t, 32> innerDigest = inner.finish();
+  for (uint8_t& b : pad) b ^= 0x36 ^ 0x5c;
+  Sha256 outer;
+  outer.add(pad, sizeof pad);
+  outer.add(innerDigest.data(), innerDigest.size());
+  const std::array<uint8_t, 32> result = outer.finish();
+  std::memcpy(digest, result.data(), result.size());
+}
+
 std::string fileSha256(const std::string& path) {
   InputFile in(path);
   Sha256 hash;

@@ -1,5 +1,7 @@
 #pragma once
 // SHA-256, so that a report names the exact library file it is about.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,3 +10,6 @@ std::string sha256OfBytes(std::string_view bytes);
 // The same of a file's bytes, or empty when it cannot be read. The path is
 // UTF-8 on every build.
 std::string fileSha256(const std::string& path);
+// HMAC-SHA-256 of some bytes under a key; allocates nothing, so that a crash
+// handler may seal its last message with it.
+void hmacSha256(const uint8_t* key, size_t keySize, const void* bytes, size_t count, uint8_t digest[32]);

@@ -14,7 +14,13 @@ void writeJson(std::ostream& out, const Report& r, bool onlyFailed, bool withTra
     out << fmt::format("{}\"{}\": {}", comma, statusName(s), r.count(s));
     comma = ", ";
   }
-  out << "},\n  \"checks\": [";
+  out << "},\n";
+  if (!r.libraryOutput.empty()) {
+    out << "  \"libraryOutput\": [";
+    for (size_t i = 0; i < r.libraryOutput.size(); ++i) out << (i ? ", " : "") << jsonString(r.libraryOutput[i]);
+    out << fmt::format("],\n  \"libraryOutputNotShown\": {},\n", r.libraryOutputNotShown);
+  }
+  out << "  \"checks\": [";
   const char* separator = "\n";
   for (const auto& [category, results] : r.groups)
     for (const CheckResult& c : results) {

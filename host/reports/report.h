@@ -14,6 +14,8 @@ struct Report {
   uint64_t seed = 0;
   bool incomplete = false;  // the run's time limit stopped it
   std::vector<std::pair<std::string, std::vector<CheckResult>>> groups;  // category, its results
+  std::vector<std::string> libraryOutput;  // lines the library printed, the first few
+  size_t libraryOutputNotShown = 0;        // and how many more
 
   int count(Status status) const;
   int total() const;

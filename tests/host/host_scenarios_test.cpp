@@ -40,6 +40,29 @@ class Loaded : public Session {
 
 #if defined(WARPEL_LIBRARY)
 
+int callsToHost(const Session& session) {
+  int n = 0;
+  for (const std::string& line : session.transcript.lines()) n += line.rfind("<-", 0) == 0;
+  return n;
+}
+
+// Two hosts at once, as in a host with two patches: the calls a part makes
+// reach the host that made it, whichever host came last.
+TEST(TwoHosts, EachPartCallsTheHostThatMadeIt) {
+  Loaded first{WARPEL_LIBRARY};
+  Loaded second{WARPEL_LIBRARY};
+  ASSERT_EQ(first.error, "");
+  ASSERT_EQ(second.error, "");
+  auto a = first.open(64);
+  const int fromA = callsToHost(first);
+  auto b = second.open(64);
+  ASSERT_TRUE(a && b);
+  EXPECT_GT(fromA, 0);
+  EXPECT_EQ(callsToHost(second), fromA);
+  EXPECT_EQ(first.host->faultCount(Fault::UnknownRecord), 0) << first.host->firstFaults(Fault::UnknownRecord);
+  EXPECT_EQ(second.host->faultCount(Fault::UnknownRecord), 0) << second.host->firstFaults(Fault::UnknownRecord);
+}
+
 class WarpelThroughHost : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(warpel.error, "") << WARPEL_LIBRARY; }

@@ -2,6 +2,8 @@
 // and a file read in pieces that cross block boundaries.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 
@@ -45,6 +47,25 @@ TEST(Sha256, FileHashIsTheHashOfItsBytesAndEmptyWhenUnreadable) {
   EXPECT_EQ(fileSha256(path), sha256OfBytes(bytes));
   std::remove(path.c_str());
   EXPECT_EQ(fileSha256(path), "");
+}
+
+// RFC 4231: a short key, and one longer than a block, which is hashed first.
+TEST(HmacSha256, PublishedVectors) {
+  struct Case {
+    std::string key, message, mac;
+  };
+  const Case cases[] = {
+      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+  };
+  for (const Case& c : cases) {
+    uint8_t mac[32];
+    hmacSha256(reinterpret_cast<const uint8_t*>(c.key.data()), c.key.size(), c.message.data(), c.message.size(), mac);
+    std::string hex;
+    for (uint8_t b : mac) hex += fmt::format("{:02x}", b);
+    EXPECT_EQ(hex, c.mac) << c.message;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,275 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "host/isolation/child_process.h"
+#include "host/text/format.h"
+#include "host/text/utf16_win32.h"
+
+namespace {
+// Names the pipe from which a child reads its key and its channel, before
+// any library is loaded; the pipe is empty and closed by the time one is.
+const char kBootVariable[] = "MODHOST_CHILD_BOOT";
+
+// In a child: the job it runs in, handed over by its parent.
+HANDLE ownJob = nullptr;
+
+// One argument as the child's CommandLineToArgvW reads it back: backslashes
+// are literal except before a quote, where they are doubled.
+std::wstring quoted(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t ch : arg) {
+    if (ch == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(ch == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += ch;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// A command line without its first word, as CommandLineToArgvW reads it:
+// quoted or not, the program's name holds no escapes.
+std::wstring afterProgram(const wchar_t* line) {
+  const wchar_t* p = line;
+  if (*p == L'"') {
+    for (++p; *p != L'\0' && *p != L'"'; ++p) {
+    }
+    if (*p == L'"') ++p;
+  } else {
+    while (*p != L'\0' && *p != L' ' && *p != L'\t') ++p;
+  }
+  return p;
+}
+
+std::string describeException(DWORD code) {
+  const char* name = code == 0xC0000005u   ? " (access violation)"
+                     : code == 0xC00000FDu ? " (stack overflow)"
+                     : code == 0xC0000409u ? " (stack buffer overrun)"
+                     : code == 0xC0000374u ? " (heap corruption)"
+                                           : "";
+  return fmt::format("exception {}{}", Hex{code}, name);
+}
+
+// What the pipe holds now, handed on; false once it is closed.
+bool drain(HANDLE pipe, const std::function<void(const char*, size_t)>& take) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+  while (available > 0) {
+    char bytes[1 << 16];
+    DWORD n = 0;
+    if (!ReadFile(pipe, bytes, available < sizeof bytes ? available : sizeof bytes, &n, nullptr) || n == 0) return false;
+    take(bytes, n);
+    available -= n;
+  }
+  return true;
+}
+
+// The processes of the job but `keep`, ended; answers how many there were.
+int endOthers(HANDLE job, DWORD keep) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[255];
+  } ids{};
+  ids.list.NumberOfAssignedProcesses = 256;
+  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return 0;
+  int ended = 0;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+    const DWORD pid = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+    if (pid == keep) continue;
+    if (HANDLE p = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(p, &code) && code == STILL_ACTIVE) {
+        TerminateProcess(p, 9);
+        ++ended;
+      }
+      CloseHandle(p);
+    }
+  }
+  return ended;
+}
+
+DWORD processesEver(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+  if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) return 0;
+  return info.TotalProcesses;
+}
+}  // namespace
+
+int endProcessesStarted() {
+  static DWORD counted = 1;  // the child itself
+  if (ownJob == nullptr) return 0;
+  const DWORD ever = processesEver(ownJob);
+  if (ever <= counted) return 0;
+  endOthers(ownJob, GetCurrentProcessId());
+  const int started = static_cast<int>(ever - counted);
+  counted = ever;
+  return started;
+}
+
+ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& deadline) {
+  const ChildEnding notStarted{ChildEnding::How::NotStarted, 0, "cannot start a process", 0};
+  // Wide throughout: the library's path and modhost's own need not fit the ANSI code page.
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  std::wstring command = quoted(self);
+  if (launch.sameCommandLine) {
+    command += afterProgram(GetCommandLineW());
+  } else {
+    for (const std::string& argument : launch.arguments) command += L" " + quoted(toUtf16(argument));
+  }
+
+  // The channel is handed to the child alone, never inherited, its number
+  // told through the boot pipe; that and the library's output pipe (its
+  // stdout and stderr) are inherited. No console: its output is read here.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE channelRead, channelWrite, bootRead, bootWrite, outRead, outWrite;
+  if (!CreatePipe(&channelRead, &channelWrite, nullptr, 0)) return notStarted;
+  if (!CreatePipe(&bootRead, &bootWrite, &inherit, 0)) return notStarted;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return notStarted;
+  SetHandleInformation(bootWrite, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+  // Only these are inherited, whatever else modhost holds that could be
+  // (its own stdout among them): a library finds no handle of modhost's.
+  // Its standard input is modhost's when it does modhost's own command, else input.
+  HANDLE input = INVALID_HANDLE_VALUE;
+  if (!launch.sameCommandLine ||
+      !DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), &input, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS))
+    input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE inherited[] = {bootRead, outWrite, input};
+  SIZE_T attributesSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);
+  std::string attributes(attributesSize, '\0');
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  const bool listed = InitializeProcThreadAttributeList(list, 1, 0, &attributesSize) &&
+                      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                input != INVALID_HANDLE_VALUE ? sizeof inherited : 2 * sizeof(HANDLE),
+                                                nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = outWrite;
+  startup.StartupInfo.hStdError = outWrite;
+  startup.lpAttributeList = listed ? list : nullptr;
+  PROCESS_INFORMATION child{};
+  for (const auto& [name, value] : launch.environment) SetEnvironmentVariableW(toUtf16(name).c_str(), toUtf16(value).c_str());
+  SetEnvironmentVariableA(kBootVariable, std::to_string(reinterpret_cast<intptr_t>(bootRead)).c_str());
+  std::wstring line = command;
+  BOOL started = listed && CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          DETACHED_PROCESS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                          nullptr, &startup.StartupInfo, &child);
+  if (listed) DeleteProcThreadAttributeList(list);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  SetEnvironmentVariableA(kBootVariable, nullptr);
+  for (const auto& entry : launch.environment) SetEnvironmentVariableW(toUtf16(entry.first).c_str(), nullptr);
+  CloseHandle(outWrite);
+  CloseHandle(bootRead);
+  HANDLE remoteChannel = nullptr, remoteJob = nullptr;
+  if (started) {
+    if (job != nullptr) AssignProcessToJobObject(job, child.hProcess);
+    started = DuplicateHandle(GetCurrentProcess(), channelWrite, child.hProcess, &remoteChannel, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS);
+    if (job != nullptr)
+      DuplicateHandle(GetCurrentProcess(), job, child.hProcess, &remoteJob, JOB_OBJECT_QUERY, FALSE, 0);
+    if (!started) TerminateProcess(child.hProcess, 9);
+  }
+  CloseHandle(channelWrite);
+  if (!started) {
+    for (HANDLE h : {channelRead, bootWrite, outRead}) CloseHandle(h);
+    if (job != nullptr) CloseHandle(job);
+    return notStarted;
+  }
+  const ChannelKey key = freshKey();
+  // The key, then the numbers of the channel and the job in the child.
+  std::string boot(reinterpret_cast<const char*>(key.bytes), kKeySize);
+  boot += std::to_string(reinterpret_cast<intptr_t>(remoteChannel)) + " " +
+          std::to_string(reinterpret_cast<intptr_t>(remoteJob)) + "\n";
+  DWORD written = 0;
+  WriteFile(bootWrite, boot.data(), static_cast<DWORD>(boot.size()), &written, nullptr);
+  CloseHandle(bootWrite);
+  ResumeThread(child.hThread);
+
+  ChannelReader reader(key);
+  auto takeMessage = [&](const char* bytes, size_t n) { reader.feed(bytes, n, onMessage); };
+  auto takeOutput = [&](const char* bytes, size_t n) { output(bytes, n); };
+  bool exited = false, timedOut = false;
+  while (!reader.forged()) {
+    drain(channelRead, takeMessage);
+    drain(outRead, takeOutput);
+    if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) {
+      exited = true;
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      timedOut = true;
+      break;
+    }
+  }
+  if (exited && !reader.forged()) drain(channelRead, takeMessage);
+  if (!exited) TerminateProcess(child.hProcess, 9);
+  // A child that will not die is left behind rather than hanging modhost.
+  WaitForSingleObject(child.hProcess, 10000);
+  ChildEnding ending;
+  if (job != nullptr) {
+    ending.processesLeft = endOthers(job, child.dwProcessId);
+    TerminateJobObject(job, 9);
+    CloseHandle(job);
+  }
+  drain(outRead, takeOutput);
+  outputEnds();
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  for (HANDLE h : {channelRead, outRead, child.hProcess, child.hThread}) CloseHandle(h);
+  if (reader.forged() || (exited && !reader.finish())) {
+    ending.how = ChildEnding::How::Forged;
+  } else if (timedOut) {
+    ending.how = ChildEnding::How::TimedOut;
+  } else if (code >= 0xC0000000u) {
+    ending.how = ChildEnding::How::Died;
+    ending.code = code;
+    ending.text = describeException(code);
+  } else {
+    ending.how = ChildEnding::How::Exited;
+    ending.code = code;
+    ending.text = fmt::format("status {}", code);
+  }
+  return ending;
+}
+
+bool joinParent() {
+  if (channelHandle() >= 0) return true;
+  char number[32] = "";
+  const DWORD size = GetEnvironmentVariableA(kBootVariable, number, sizeof number);
+  if (size == 0 || size >= sizeof number) return false;
+  HANDLE boot = reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(number, nullptr, 10)));
+  SetEnvironmentVariableA(kBootVariable, nullptr);
+  _putenv((std::string(kBootVariable) + "=").c_str());
+  char bytes[kKeySize + 32] = {};
+  DWORD got = 0, n = 0;
+  while (got < sizeof bytes - 1 && ReadFile(boot, bytes + got, static_cast<DWORD>(sizeof bytes - 1 - got), &n, nullptr) && n > 0)
+    got += n;
+  CloseHandle(boot);
+  if (got <= kKeySize) return false;
+  ChannelKey key;
+  std::memcpy(key.bytes, bytes, kKeySize);
+  char* end = nullptr;
+  const long long channel = std::strtoll(bytes + kKeySize, &end, 10);
+  ownJob = reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(end, nullptr, 10)));
+  openChannel(key, channel);
+  SecureZeroMemory(bytes, sizeof bytes);
+  return true;
+}

@@ -1,0 +1,146 @@
+#include "host/isolation/command_child.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <streambuf>
+
+#include <fmt/format.h>
+
+#include "host/isolation/child_process.h"
+#include "host/isolation/crash_guard.h"
+#include "host/isolation/crash_text.h"
+#include "host/isolation/library_output.h"
+#include "host/isolation/runner.h"
+#include "host/text/format.h"
+
+namespace {
+// A stream of the child's own (std::cout, std::cerr) as messages of one tag.
+class ChannelBuffer : public std::streambuf {
+ public:
+  explicit ChannelBuffer(Tag tag) : tag_(tag) { setp(buffer_, buffer_ + sizeof buffer_); }
+  ~ChannelBuffer() override { sync(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    sync();
+    if (c != traits_type::eof()) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    if (pptr() > pbase()) sendMessage(tag_, {std::string_view(pbase(), static_cast<size_t>(pptr() - pbase()))});
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return 0;
+  }
+
+ private:
+  Tag tag_;
+  char buffer_[1 << 14];
+};
+
+// The child's side: the work, its streams on the channel, its exit code last.
+int serve(const std::function<int()>& work) {
+  installCrashGuard(true);
+  ChannelBuffer out(Tag::Out), err(Tag::Err);
+  std::streambuf* savedOut = std::cout.rdbuf(&out);
+  std::streambuf* savedErr = std::cerr.rdbuf(&err);
+  const int code = work();
+  std::cout.flush();
+  std::cerr.flush();
+  std::cout.rdbuf(savedOut);
+  std::cerr.rdbuf(savedErr);
+  out.pubsync();
+  err.pubsync();
+  setCrashStep(nullptr);
+  sendMessage(Tag::Exit, {formatInt(code)});
+  return code;
+}
+
+// The parent's side: what the child says, and how it ended.
+class Watch {
+ public:
+  explicit Watch(const CommandChild& how) : how_(how) {}
+  void message(Tag tag, const std::vector<std::string>& f) {
+    switch (tag) {
+      case Tag::Out: std::cout << (f.empty() ? "" : f[0]) << std::flush; break;
+      case Tag::Err: std::cerr << (f.empty() ? "" : f[0]) << std::flush; break;
+      case Tag::Step: step_ = f.empty() ? "" : f[0]; break;
+      case Tag::Crash:
+        crash_ = crashText(f, symbols_);
+        if (f.size() > 4 && !f[4].empty()) step_ = f[4];
+        break;
+      case Tag::Timeout:
+        timedOut_ = true;
+        entry_ = f.empty() ? "" : f[0];
+        if (f.size() > 1 && !f[1].empty()) step_ = f[1];
+        break;
+      case Tag::Exit:
+        exited_ = true;
+        code_ = std::atoi(f.empty() ? "1" : f[0].c_str());
+        break;
+      default: break;
+    }
+  }
+  // The exit code, and the one line when the work was not done.
+  int verdict(const ChildEnding& ending) {
+    if (ending.how == ChildEnding::How::Forged) return fail(how_.library + ": wrote to modhost's own channel");
+    if (exited_) {
+      if (ending.processesLeft > 0) return fail(fmt::format("{}: started {}", how_.library, processes(ending.processesLeft)));
+      return code_;
+    }
+    if (!crash_.empty()) return fail(fmt::format("the library crashed during {}: {}", step(), crash_));
+    if (timedOut_ || ending.how == ChildEnding::How::TimedOut)
+      return fail(fmt::format("the library did not finish {} within {} s{}", step(), formatDouble(how_.stepSeconds),
+                              entry_.empty() ? "" : ", calling " + entry_));
+    const std::string started = ending.processesLeft > 0 ? ", and had started " + processes(ending.processesLeft) : "";
+    switch (ending.how) {
+      case ChildEnding::How::Died:
+        return fail(fmt::format("the library crashed during {}: killed by {}{}", step(), ending.text, started));
+      case ChildEnding::How::Exited:
+        return fail(fmt::format("{}: ended the process with {} during {}{}", how_.library, ending.text, step(), started));
+      default: return fail(ending.text);
+    }
+  }
+
+ private:
+  std::string step() const { return step_.empty() ? "loading" : step_; }
+  static std::string processes(int n) { return fmt::format("{} process{}", n, n == 1 ? "" : "es"); }
+  static int fail(const std::string& line) {
+    std::cout.flush();
+    std::cerr << "modhost: " << line << "\n";
+    return 1;
+  }
+  const CommandChild& how_;
+  std::map<std::string, SymbolTable> symbols_;
+  std::string step_, crash_, entry_;
+  bool timedOut_ = false, exited_ = false;
+  int code_ = 1;
+};
+}  // namespace
+
+int runInChild(const CommandChild& how, const std::function<int()>& work) {
+  // Windows starts modhost again with the same command line: this is it.
+  if (joinParent()) return serve(work);
+  using Clock = ChildProcess::Clock;
+  const auto limit = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(how.stepSeconds + kChildGraceSeconds));
+  Clock::time_point deadline = Clock::now() + limit;
+  Watch watch(how);
+  LibraryOutput printed(&std::cerr);
+  ChildProcess child;
+  // Every sign of life gives the work another time limit; the child's own
+  // limit per step comes first, this one ends a child that cannot report.
+  child.onMessage = [&](Tag tag, const std::vector<std::string>& fields) {
+    deadline = Clock::now() + limit;
+    watch.message(tag, fields);
+  };
+  child.onOutput = [&](const std::string& line) { printed.line(line); };
+  ChildLaunch launch;
+  launch.body = [&work] { serve(work); };
+  launch.sameCommandLine = true;
+  const ChildEnding ending = child.run(launch, deadline);
+  return watch.verdict(ending);
+}

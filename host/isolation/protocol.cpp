@@ -1,0 +1,244 @@
+#include "host/isolation/protocol.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/loading/sha256.h"
+
+namespace {
+constexpr const char* kTagNames[] = {"begin", "result", "call", "answer", "more", "crash",
+                                     "timeout", "step", "out", "err", "exit"};
+constexpr char kMark[] = "@@";
+// Bytes of the HMAC a message carries, in hex.
+constexpr size_t kSealBytes = 16;
+// A longer line is no message of the child's.
+constexpr size_t kLongestMessage = 1 << 24;
+
+ChannelKey key;
+long long channel = -1;
+volatile uint64_t nextNumber = 0;
+
+char queue[1 << 15];
+volatile size_t queued = 0;
+
+// Tabs, line ends and backslashes in a field are escaped so that a field is
+// one piece of one line whatever it holds.
+size_t escapeInto(char* out, size_t at, size_t capacity, const char* text, size_t size) {
+  for (size_t i = 0; i < size && at + 2 < capacity; ++i) {
+    const char c = text[i];
+    const char escaped = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\\' ? '\\' : '\0';
+    if (escaped != '\0') {
+      out[at++] = '\\';
+      out[at++] = escaped;
+    } else {
+      out[at++] = c;
+    }
+  }
+  return at;
+}
+
+std::string unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+void appendText(char* out, size_t& at, size_t capacity, const char* text) {
+  while (*text != '\0' && at + 1 < capacity) out[at++] = *text++;
+}
+
+void appendNumber(char* out, size_t& at, size_t capacity, uint64_t value) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0 && at + 1 < capacity) out[at++] = digits[--n];
+}
+
+void sealOf(const ChannelKey& k, const char* bytes, size_t size, char hex[2 * kSealBytes]) {
+  uint8_t mac[32];
+  hmacSha256(k.bytes, kKeySize, bytes, size, mac);
+  for (size_t i = 0; i < kSealBytes; ++i) {
+    hex[2 * i] = "0123456789abcdef"[mac[i] >> 4];
+    hex[2 * i + 1] = "0123456789abcdef"[mac[i] & 15];
+  }
+}
+
+// "@@tag\tfield..." in `out` up to `at`: adds the number and the seal and the line end.
+size_t seal(char* out, size_t at, size_t capacity) {
+  out[at++] = '\t';
+  appendNumber(out, at, capacity, nextNumber);
+  nextNumber = nextNumber + 1;
+  if (at + 2 * kSealBytes + 2 > capacity) return 0;
+  char hex[2 * kSealBytes];
+  sealOf(key, out, at, hex);
+  out[at++] = '\t';
+  std::memcpy(out + at, hex, sizeof hex);
+  at += sizeof hex;
+  out[at++] = '\n';
+  return at;
+}
+
+size_t startMessage(char* out, size_t capacity, Tag tag) {
+  size_t at = 0;
+  appendText(out, at, capacity, kMark);
+  appendText(out, at, capacity, tagName(tag));
+  return at;
+}
+
+std::string compose(Tag tag, std::initializer_list<std::string_view> fields) {
+  size_t size = 64;
+  for (std::string_view f : fields) size += 2 * f.size() + 1;
+  std::string out(size + 2 * kSealBytes + 32, '\0');
+  size_t at = startMessage(out.data(), out.size(), tag);
+  for (std::string_view f : fields) {
+    out[at++] = '\t';
+    at = escapeInto(out.data(), at, out.size(), f.data(), f.size());
+  }
+  out.resize(seal(out.data(), at, out.size()));
+  return out;
+}
+
+void writeOrEnd(const char* bytes, size_t size) {
+  // A child that cannot reach its parent has nothing left to do.
+  if (size > 0 && !writeChannel(channel, bytes, size)) std::_Exit(4);
+}
+}  // namespace
+
+const char* tagName(Tag tag) { return kTagNames[static_cast<int>(tag)]; }
+
+bool tagFromName(std::string_view name, Tag& tag) {
+  for (size_t i = 0; i < sizeof kTagNames / sizeof kTagNames[0]; ++i)
+    if (name == kTagNames[i]) {
+      tag = static_cast<Tag>(i);
+      return true;
+    }
+  return false;
+}
+
+void openChannel(const ChannelKey& k, long long handle) {
+  key = k;
+  channel = handle;
+  nextNumber = 0;
+  queued = 0;
+}
+
+long long channelHandle() { return channel; }
+
+void flushQueued() {
+  const size_t size = queued;
+  queued = 0;
+  writeOrEnd(queue, size);
+}
+
+void sendMessage(Tag tag, std::initializer_list<std::string_view> fields) {
+  flushQueued();
+  const std::string message = compose(tag, fields);
+  writeOrEnd(message.data(), message.size());
+}
+
+void queueMessage(Tag tag, std::initializer_list<std::string_view> fields) {
+  const std::string message = compose(tag, fields);
+  if (queued + message.size() > sizeof queue) flushQueued();
+  if (message.size() > sizeof queue) return writeOrEnd(message.data(), message.size());
+  std::memcpy(queue + queued, message.data(), message.size());
+  queued = queued + message.size();
+}
+
+void sendFromHandler(Tag tag, const char* const* fields, size_t count) {
+  flushQueued();
+  static char out[4096];
+  size_t at = startMessage(out, sizeof out - 2 * kSealBytes - 32, tag);
+  for (size_t i = 0; i < count; ++i) {
+    out[at++] = '\t';
+    at = escapeInto(out, at, sizeof out - 2 * kSealBytes - 32, fields[i], std::strlen(fields[i]));
+  }
+  writeOrEnd(out, seal(out, at, sizeof out));
+}
+
+// The step last noted, kept here: the text it came from may be gone by
+// the time the process ends.
+char lastStep[512];
+volatile bool lastStepSent = true;
+
+void noteStep(const char* step, bool now) {
+  // A render sets a step per block: the parent hears of the first few in
+  // each stretch of time, not of each.
+  using Clock = std::chrono::steady_clock;
+  constexpr int kStepsPerStretch = 8;
+  static Clock::time_point stretch;
+  static int sent = 0;
+  if (channel < 0) return;
+  if (step != lastStep) {
+    std::strncpy(lastStep, step, sizeof lastStep - 1);
+    lastStep[sizeof lastStep - 1] = '\0';
+    lastStepSent = false;
+  }
+  const Clock::time_point at = Clock::now();
+  if (at - stretch >= std::chrono::milliseconds(20)) {
+    stretch = at;
+    sent = 0;
+  }
+  if (!now && sent >= kStepsPerStretch) return;
+  ++sent;
+  lastStepSent = true;
+  sendMessage(Tag::Step, {lastStep});
+}
+
+void flushStep() {
+  if (!lastStepSent && lastStep[0] != '\0') noteStep(lastStep, true);
+}
+
+bool ChannelReader::feed(const char* bytes, size_t size, const Handler& handler) {
+  if (forged_) return false;
+  partial_.append(bytes, size);
+  size_t from = 0, end;
+  while ((end = partial_.find('\n', from)) != std::string::npos) {
+    if (!line(partial_.substr(from, end - from), handler)) {
+      forged_ = true;
+      return false;
+    }
+    from = end + 1;
+  }
+  partial_.erase(0, from);
+  if (partial_.size() > kLongestMessage) forged_ = true;
+  return !forged_;
+}
+
+bool ChannelReader::line(const std::string& text, const Handler& handler) {
+  // "@@tag ... \t<number>\t<seal>": the seal covers everything before its tab.
+  const size_t sealAt = text.rfind('\t');
+  if (text.rfind(kMark, 0) != 0 || sealAt == std::string::npos || text.size() - sealAt - 1 != 2 * kSealBytes)
+    return false;
+  char expected[2 * kSealBytes];
+  sealOf(key_, text.data(), sealAt, expected);
+  if (std::memcmp(expected, text.data() + sealAt + 1, sizeof expected) != 0) return false;
+  const size_t numberAt = text.rfind('\t', sealAt - 1);
+  if (numberAt == std::string::npos || text.substr(numberAt + 1, sealAt - numberAt - 1) != std::to_string(next_))
+    return false;
+  ++next_;
+  std::vector<std::string> fields;
+  size_t at = sizeof kMark - 1;
+  while (true) {
+    const size_t tab = text.find('\t', at);
+    fields.push_back(unescape(std::string_view(text).substr(at, (tab < numberAt ? tab : numberAt) - at)));
+    if (tab >= numberAt) break;
+    at = tab + 1;
+  }
+  Tag tag;
+  if (!tagFromName(fields[0], tag)) return false;
+  fields.erase(fields.begin());
+  handler(tag, fields);
+  return true;
+}

@@ -1,0 +1,117 @@
+// The channel between a child and modhost: what the child sends arrives
+// whole and in order; a line in its form with another key, a line sent
+// again, one out of order and one cut short end it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "host/isolation/protocol.h"
+
+namespace {
+
+// What the child side writes for `send`, under `key`, as bytes.
+std::string sentBytes(const ChannelKey& key, void (*send)()) {
+#if defined(_WIN32)
+  HANDLE readEnd, writeEnd;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 20)) return "";
+  openChannel(key, reinterpret_cast<intptr_t>(writeEnd));
+  send();
+  CloseHandle(writeEnd);
+  std::string bytes;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  CloseHandle(readEnd);
+#else
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  openChannel(key, fds[1]);
+  send();
+  close(fds[1]);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+#endif
+  return bytes;
+}
+
+void twoMessages() {
+  sendMessage(Tag::Begin, {"exports.present"});
+  sendMessage(Tag::Result, {"exports.present", "pass", "12", "a\ttab, a\nline end and a \\ backslash", ""});
+}
+
+ChannelKey keyOf(uint8_t seed) {
+  ChannelKey key;
+  for (size_t i = 0; i < kKeySize; ++i) key.bytes[i] = static_cast<uint8_t>(seed + i);
+  return key;
+}
+
+struct Read {
+  bool ok;
+  std::vector<std::string> tags;
+};
+
+// Fed in pieces of `piece` bytes.
+Read readAll(const ChannelKey& key, const std::string& bytes, size_t piece) {
+  ChannelReader reader(key);
+  Read got{true, {}};
+  for (size_t at = 0; at < bytes.size(); at += piece)
+    reader.feed(bytes.data() + at, std::min(piece, bytes.size() - at), [&](Tag tag, const std::vector<std::string>& fields) {
+    got.tags.push_back(tagName(tag));
+    if (tag == Tag::Result) {
+      EXPECT_EQ(fields.at(3), "a\ttab, a\nline end and a \\ backslash");
+    }
+  });
+  got.ok = reader.finish();
+  return got;
+}
+
+TEST(Channel, TakesTheChildsMessagesAndNothingElse) {
+  const ChannelKey key = keyOf(1);
+  const std::string sent = sentBytes(key, twoMessages);
+  const size_t firstEnd = sent.find('\n') + 1;
+  ASSERT_GT(firstEnd, 0u);
+  const std::string first = sent.substr(0, firstEnd), second = sent.substr(firstEnd);
+  struct Case {
+    const char* what;
+    ChannelKey key;
+    std::string bytes;
+    bool ok;
+    size_t taken;  // messages handed on before the end
+    size_t piece = 1 << 20;
+  };
+  const Case cases[] = {
+      {"as sent", key, sent, true, 2},
+      {"in pieces of one byte", key, sent, true, 2, 1},
+      {"under another key", keyOf(2), sent, false, 0},
+      {"a message again", key, first + first + second, false, 1},
+      {"out of order", key, second + first, false, 0},
+      {"cut short", key, sent.substr(0, sent.size() - 1), false, 1},
+      {"a line in the same form, sealed with nothing", key,
+       "@@begin\texports.present\t0\t0123456789abcdef0123456789abcdef\n", false, 0},
+      {"another line before them", key, "hello\n" + sent, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Read got = readAll(c.key, c.bytes, c.piece);
+    EXPECT_EQ(got.ok, c.ok) << c.what;
+    EXPECT_EQ(got.tags.size(), c.taken) << c.what;
+  }
+}
+
+TEST(Channel, EachKeyIsNew) {
+  const ChannelKey a = freshKey(), b = freshKey();
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(a.bytes), kKeySize),
+            std::string(reinterpret_cast<const char*>(b.bytes), kKeySize));
+}
+
+}  // namespace
