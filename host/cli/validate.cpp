@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <charconv>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <map>
 
@@ -21,13 +22,15 @@
 
 namespace {
 const char kHelp[] =
-    "usage: modhost validate LIB [options]\n"
+    "usage: modhost validate LIB... [options]\n"
     "\n"
-    "Runs conformance checks of the contract a host relies on against the\n"
-    "module library LIB. Each category runs in a process of its own with a\n"
-    "time limit, so a library that crashes or hangs is reported, not fatal.\n"
-    "Statuses: pass, warn, skip, fail, crash, timeout. The exit code is 0 only\n"
-    "when no check failed, crashed or timed out.\n"
+    "Runs conformance checks of the contract a host relies on against each\n"
+    "module library LIB in turn. Each category runs in a process of its own\n"
+    "with a time limit, so a library that crashes or hangs is reported, not\n"
+    "fatal. Statuses: pass, warn, skip, fail, crash, timeout. The exit code is\n"
+    "0 only when no check of any library failed, crashed or timed out and\n"
+    "every file was a library; with several libraries or seeds a last line\n"
+    "counts the verdicts.\n"
     "\n"
     "A check not run because of an earlier fault (a describe or open that\n"
     "hung or crashed) is one line for all such checks; a fault the same as\n"
@@ -41,9 +44,11 @@ const char kHelp[] =
     "                       word without '*' or '.' names a whole category\n"
     "  --seed N             seed of every random choice: decimal digits, at most\n"
     "                       18446744073709551615 (default 1, always printed)\n"
+    "  --repeat N           run at N seeds in turn, from --seed on\n"
     "  --timeout SEC        time limit per check, from 0.001 (a millisecond) to\n"
     "                       3600 (default 10), also with --in-process\n"
-    "  --max-time SEC       time limit of the whole run; the checks left when\n"
+    "  --max-time SEC       time limit of each library's run at each seed; the\n"
+    "                       checks left when\n"
     "                       it is reached are not run and the run fails\n"
     "  --in-process         run every check in one process, not one per\n"
     "                       category: faster, but a crash ends the rest\n"
@@ -95,11 +100,11 @@ bool parseSeconds(const std::string& text, double& value, double least, double m
 
 class ValidateCommand : public Command {
  public:
-  ValidateCommand() : Command("validate", "LIB", "conformance checks, one verdict per check", kHelp) {}
+  ValidateCommand() : Command("validate", "LIB...", "conformance checks, one verdict per check", kHelp) {}
 
  protected:
   void declareOptions(CLI::App& command) override {
-    command.add_option("LIB", options_.library);
+    command.add_option("LIB", libraries_);
     CLI::Option* list = command.add_flag("--list", list_);
     // An empty list would quietly select everything (or nothing).
     auto patternList = [&](const char* name, std::vector<std::string>& into) {
@@ -120,6 +125,9 @@ class ValidateCommand : public Command {
     command.get_option("--child-run")->group("");  // modhost's own, for its child processes
     CLI::Option* seed = valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
                                     [this](const std::string& text) { return parseSeed(text, options_.seed); });
+    CLI::Option* repeat = valueOption(command, "--repeat", "needs a whole number from 1", [this](const std::string& text) {
+      return parseSeed(text, repeat_) && repeat_ >= 1;
+    });
     CLI::Option* timeout =
         valueOption(command, "--timeout", "needs seconds from 0.001 to 3600", [this](const std::string& text) {
           return parseSeconds(text, options_.timeoutSeconds, kMinTimeout, kMaxTimeout);
@@ -140,7 +148,7 @@ class ValidateCommand : public Command {
     // What cannot work together is refused rather than ignored: the catalogue
     // runs nothing, and the one-line verdict lists no checks (the JSON has
     // the counts).
-    for (CLI::Option* other : {seed, timeout, maxTime, junit, inProcess, summary, onlyFailed, transcript})
+    for (CLI::Option* other : {seed, repeat, timeout, maxTime, junit, inProcess, summary, onlyFailed, transcript})
       list->excludes(other);
     for (CLI::Option* other : {json, onlyFailed, transcript}) summary->excludes(other);
   }
@@ -155,8 +163,10 @@ class ValidateCommand : public Command {
         writeCatalogue(std::cout, selected);
       return kExitOk;
     }
-    if (options_.library.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
+    if (libraries_.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
     if (!childRun_.empty()) {
+      if (libraries_.size() != 1) return complain("validate: --child-run is modhost's own, for its child processes", kExitUsage);
+      options_.library = libraries_.front();
       if (!joinParent()) return complain("validate: --child-run is modhost's own, for its child processes", kExitUsage);
       if (const char* broken = std::getenv(kBrokenVariable)) setBrokenEntries(decodeBroken(broken));
       std::vector<const Check*> checks;
@@ -166,16 +176,38 @@ class ValidateCommand : public Command {
     }
     // Nothing is written over a file modhost reads.
     if (!junitPath_.empty()) {
-      const std::string clash = outputClash(junitPath_, {options_.library});
+      const std::string clash = outputClash(junitPath_, libraries_);
       if (!clash.empty()) return complain("validate: --junit " + clash, kExitUsage);
     }
-    // The file is read before anything runs: one line for a file that is none.
-    if (const LibraryFile file = readLibraryFile(options_.library); !file.refusal.empty())
-      return complain(options_.library + ": " + file.refusal, kExitFailed);
+    const uint64_t firstSeed = options_.seed;
+    if (repeat_ - 1 > std::numeric_limits<uint64_t>::max() - firstSeed)
+      return complain("validate: --repeat goes past seed 18446744073709551615", kExitUsage);
+    // Each file is read before anything runs: one line for a file that is
+    // none, and the other libraries still run. One file alone that is none
+    // ends the run before any report is opened.
+    std::vector<std::string> refusals;
+    for (const std::string& library : libraries_) refusals.push_back(readLibraryFile(library).refusal);
+    if (libraries_.size() == 1 && !refusals.front().empty())
+      return complain(libraries_.front() + ": " + refusals.front(), kExitFailed);
     std::unique_ptr<Output> junit;
     if (const int failed = openJunit(junit)) return failed;
-    const Report report = runAll(selected);
-    return write(report, junit.get());
+    std::vector<Run> runs;
+    for (size_t at = 0; at < libraries_.size(); ++at) {
+      const std::string& library = libraries_[at];
+      if (!refusals[at].empty()) {
+        complain(library + ": " + refusals[at], kExitFailed);
+        runs.push_back({library, refusals[at], {}});
+        continue;
+      }
+      for (uint64_t i = 0; i < repeat_; ++i) {
+        options_.library = library;
+        options_.seed = firstSeed + i;
+        unusable_.clear();
+        runs.push_back({library, {}, runAll(selected)});
+        finishRun(runs.back().report);
+      }
+    }
+    return write(runs, junit.get());
   }
 
  private:
@@ -277,21 +309,41 @@ class ValidateCommand : public Command {
     }
   }
 
-  int write(const Report& report, Output* junit) {
+  // What is said of one run as soon as it ends.
+  void finishRun(const Report& report) {
     if (text()) out_->finish(report);
-    if (json_) writeJson(std::cout, report, onlyFailed_, options_.transcript);
     if (summary_) std::cout << summaryLine(report) << "\n";
-    if (junit != nullptr) {
-      writeJunit(junit->stream(), report);
-      if (!junit->close()) return complain(junit->failure(), kExitUnwritten);
-    }
     if (!unusable_.empty() && !text()) complain(options_.library + ": " + unusable_, kExitFailed);
-    return report.passed() ? kExitOk : kExitFailed;
+  }
+
+  // One library at one seed is reported as it always was; several runs
+  // also get a last line, a JSON array and a testsuite each.
+  int write(const std::vector<Run>& runs, Output* junit) {
+    const bool one = runs.size() == 1;
+    if (!one && (text() || summary_))
+      std::cout << runsSummaryLine(runs, static_cast<int>(libraries_.size()), static_cast<int>(repeat_)) << "\n";
+    if (json_) {
+      if (one)
+        writeJson(std::cout, runs.front().report, onlyFailed_, options_.transcript);
+      else
+        writeJsonRuns(std::cout, runs, onlyFailed_, options_.transcript);
+    }
+    if (junit != nullptr) {
+      if (one)
+        writeJunit(junit->stream(), runs.front().report);
+      else
+        writeJunitRuns(junit->stream(), runs);
+    }
+    if (junit != nullptr && !junit->close()) return complain(junit->failure(), kExitUnwritten);
+    for (const Run& run : runs)
+      if (!run.passed()) return kExitFailed;
+    return kExitOk;
   }
 
   RunOptions options_;
   std::string junitPath_;
-  std::vector<std::string> only_, skip_, childRun_;
+  std::vector<std::string> libraries_, only_, skip_, childRun_;
+  uint64_t repeat_ = 1;  // seeds run, from options_.seed on
   bool list_ = false, json_ = false, summary_ = false, onlyFailed_ = false;
   std::string unusable_;  // why the checks after exports.present cannot run
   std::unique_ptr<TextReport> out_;  // in text, from the start of the run

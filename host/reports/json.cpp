@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <sstream>
+
 #include "host/reports/report.h"
 #include "host/text/format.h"
 
@@ -39,4 +41,24 @@ void writeJson(std::ostream& out, const Report& r, bool onlyFailed, bool withTra
       separator = ",\n";
     }
   out << "\n  ]\n}\n";
+}
+
+void writeJsonRuns(std::ostream& out, const std::vector<Run>& runs, bool onlyFailed, bool withTranscript) {
+  out << "[\n";
+  const char* separator = "";
+  for (const Run& run : runs) {
+    out << separator;
+    separator = ",\n";
+    if (!run.refusal.empty()) {
+      out << fmt::format("{{\n  \"library\": {},\n  \"passed\": false,\n  \"refused\": {}\n}}", jsonString(run.library),
+                         jsonString(run.refusal));
+      continue;
+    }
+    std::ostringstream object;
+    writeJson(object, run.report, onlyFailed, withTranscript);
+    std::string text = object.str();
+    text.pop_back();  // its newline: the array's comma comes first
+    out << text;
+  }
+  out << "\n]\n";
 }

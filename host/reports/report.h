@@ -22,8 +22,22 @@ struct Report {
   bool passed() const;  // complete, and no failure, crash or timeout
 };
 
+// PASS, FAIL or INCOMPLETE.
+const char* verdictOf(const Report& report);
 // One line: the library, the verdict and every count.
 std::string summaryLine(const Report& report);
+
+// One run of validate: a library at one seed, or a library file refused
+// before anything ran.
+struct Run {
+  std::string library;
+  std::string refusal;  // why the file is no library; empty: it ran
+  Report report;
+  bool passed() const { return refusal.empty() && report.passed(); }
+};
+
+// The last line of several runs: how many libraries and seeds, and every verdict's count.
+std::string runsSummaryLine(const std::vector<Run>& runs, int libraries, int seeds);
 
 struct TextStyle {
   bool colour = false;      // ANSI colours for the statuses
@@ -64,3 +78,7 @@ void writeCatalogueJson(std::ostream& out, const Selection& selection);
 // `onlyFailed`: the checks list holds failures and warnings only; the counts stay whole.
 void writeJson(std::ostream& out, const Report& report, bool onlyFailed, bool withTranscript);
 void writeJunit(std::ostream& out, const Report& report);
+// Several runs: a JSON array of the runs' objects (a refused file's names
+// why); JUnit with one testsuite per run.
+void writeJsonRuns(std::ostream& out, const std::vector<Run>& runs, bool onlyFailed, bool withTranscript);
+void writeJunitRuns(std::ostream& out, const std::vector<Run>& runs);

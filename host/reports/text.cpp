@@ -36,17 +36,37 @@ bool Report::passed() const {
   return !incomplete && count(Status::Fail) == 0 && count(Status::Crash) == 0 && count(Status::Timeout) == 0;
 }
 
+const char* verdictOf(const Report& r) {
+  return !r.passed() && r.count(Status::Fail) + r.count(Status::Crash) + r.count(Status::Timeout) == 0
+             ? "INCOMPLETE"
+             : r.passed() ? "PASS" : "FAIL";
+}
+
 std::string summaryLine(const Report& r) {
-  const char* verdict = !r.passed() && r.count(Status::Fail) + r.count(Status::Crash) + r.count(Status::Timeout) == 0
-                            ? "INCOMPLETE"
-                            : r.passed() ? "PASS" : "FAIL";
-  std::string line = r.library + ": " + verdict + ", " + plural(r.total(), "check") + ":";
+  std::string line = r.library + ": " + verdictOf(r) + ", " + plural(r.total(), "check") + ":";
   const char* separator = " ";
   for (Status s : kAllStatuses) {
     line += separator + formatInt(r.count(s)) + " " + statusName(s);
     separator = ", ";
   }
   return line + fmt::format(" (seed {})", r.seed);
+}
+
+std::string runsSummaryLine(const std::vector<Run>& runs, int libraries, int seeds) {
+  int pass = 0, fail = 0, incomplete = 0, refused = 0;
+  for (const Run& run : runs) {
+    if (!run.refusal.empty()) {
+      ++refused;
+      continue;
+    }
+    const std::string verdict = verdictOf(run.report);
+    pass += verdict == "PASS";
+    fail += verdict == "FAIL";
+    incomplete += verdict == "INCOMPLETE";
+  }
+  const std::string what = libraries == 1 ? "1 library" : formatInt(libraries) + " libraries";
+  const std::string atSeeds = seeds == 1 ? "" : fmt::format(" at {} seeds, {}", seeds, plural(static_cast<int64_t>(runs.size()), "run"));
+  return fmt::format("{}{}: {} PASS, {} FAIL, {} INCOMPLETE, {} refused", what, atSeeds, pass, fail, incomplete, refused);
 }
 
 std::string TextReport::status(Status s) const {
