@@ -17,3 +17,4 @@ void addBufferChecks(std::vector<Check>& checks);
 void addInputChecks(std::vector<Check>& checks);
 void addTextChecks(std::vector<Check>& checks);
 void addCallingChecks(std::vector<Check>& checks);
+void addThreadChecks(std::vector<Check>& checks);

@@ -83,6 +83,7 @@ const std::vector<Category>& catalogue() {
     addTextChecks(c.back().checks);
     c.push_back({"calling", {}});
     addCallingChecks(c.back().checks);
+    c.push_back({"threads", {}}), addThreadChecks(c.back().checks);
     return c;
   }();
   return all;

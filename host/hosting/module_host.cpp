@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,12 +16,14 @@
 namespace {
 // HostCallback carries no context of its own but the record: each part's
 // record leads to the host that made it. A call with a record no host made
-// is the fault of the host being called into, the innermost.
+// is the fault of the host being called into, the innermost on the thread.
+// Hosts on several threads at once share the map, so it is locked.
 std::map<void*, ModuleHost*>& hostOfRecord() {
   static std::map<void*, ModuleHost*> hosts;
   return hosts;
 }
-std::vector<ModuleHost*> hostsCalling;
+std::mutex hostOfRecordLock;
+thread_local std::vector<ModuleHost*> hostsCalling;
 
 class Calling {
  public:
@@ -61,6 +64,7 @@ ModuleHost::ModuleHost(Library& library, Caller& caller, Transcript& transcript)
 }
 
 ModuleHost::~ModuleHost() {
+  const std::lock_guard<std::mutex> locked(hostOfRecordLock);
   for (auto it = hostOfRecord().begin(); it != hostOfRecord().end();)
     it = it->second == this ? hostOfRecord().erase(it) : std::next(it);
 }
@@ -199,19 +203,25 @@ std::string ModuleHost::firstFaults(Fault fault) const {
 
 void ModuleHost::enrol(void* record, Instance* instance, bool gui) {
   parts_[record] = {instance, gui};
+  const std::lock_guard<std::mutex> locked(hostOfRecordLock);
   hostOfRecord()[record] = this;
 }
 
 void ModuleHost::withdraw(void* record) {
   parts_.erase(record);
+  const std::lock_guard<std::mutex> locked(hostOfRecordLock);
   auto it = hostOfRecord().find(record);
   if (it != hostOfRecord().end() && it->second == this) hostOfRecord().erase(it);
 }
 
 int32_t PLUGCALL ModuleHost::hostEntry(void* record, int32_t op, int32_t index, int32_t value, void* pointer,
                                        float f) {
-  const auto it = hostOfRecord().find(record);
-  ModuleHost* host = it != hostOfRecord().end() ? it->second : !hostsCalling.empty() ? hostsCalling.back() : nullptr;
+  ModuleHost* host = nullptr;
+  {
+    const std::lock_guard<std::mutex> locked(hostOfRecordLock);
+    const auto it = hostOfRecord().find(record);
+    host = it != hostOfRecord().end() ? it->second : !hostsCalling.empty() ? hostsCalling.back() : nullptr;
+  }
   return host != nullptr ? host->serve(record, op, index, value, pointer, f) : 0;
 }
 
