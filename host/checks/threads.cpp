@@ -16,16 +16,33 @@ namespace {
 constexpr int kBlocks = 8;
 constexpr int kAtOnce = 4;
 
-// Every audio output sample of every block, as words.
-using Written = std::vector<uint32_t>;
+// Every audio output sample of every block, as words, and the texts the
+// part sent its GUI part.
+struct Written {
+  std::vector<uint32_t> samples;
+  std::vector<std::string> texts;
+};
 
 void stream(Instance& instance, Written& written) {
   for (int block = 0; block < kBlocks; ++block) {
     streamBlocks(instance, 1);
     for (HostPin& pin : instance.pins())
       if (pin.audio && pin.output)
-        for (int k = 0; k < instance.blockSize(); ++k) written.push_back(wordOf(pin.data()[k]));
+        for (int k = 0; k < instance.blockSize(); ++k) written.samples.push_back(wordOf(pin.data()[k]));
   }
+  written.texts = instance.textsSent();
+}
+
+// Where `got` first differs from `expected`, in the user's words; empty: nowhere.
+std::string difference(const Written& expected, const Written& got) {
+  const size_t perBlock = expected.samples.size() / kBlocks;
+  for (size_t k = 0; k < expected.samples.size(); ++k)
+    if (k >= got.samples.size() || got.samples[k] != expected.samples[k])
+      return fmt::format("block {} sample {}", k / perBlock, k % perBlock);
+  for (size_t k = 0; k < expected.texts.size(); ++k)
+    if (k >= got.texts.size() || got.texts[k] != expected.texts[k]) return fmt::format("text {} to the GUI part", k + 1);
+  return got.texts.size() > expected.texts.size() ? fmt::format("text {} to the GUI part", expected.texts.size() + 1)
+                                                  : std::string();
 }
 
 // Each instance streamed on a thread of its own, all let go at once. An
@@ -59,10 +76,11 @@ void againstOneAlone(CheckContext& c, int count) {
   setup.withGui = false;
   auto alone = openInstance(c, *s, setup);
   if (!alone) return;
-  if (!hasAudioOutput(*alone)) return c.skip("the module has no audio output");
   Written expected;
   stream(*alone, expected);
   alone.reset();
+  if (expected.samples.empty() && expected.texts.empty())
+    return c.skip("the module has no audio output and sends its GUI part no text");
 
   std::vector<std::unique_ptr<Session>> sessions;
   std::vector<std::unique_ptr<Instance>> instances;
@@ -78,12 +96,10 @@ void againstOneAlone(CheckContext& c, int count) {
   streamOnThreads(instances, written);
   instances.clear();
   for (size_t i = 0; i < written.size(); ++i)
-    for (size_t k = 0; k < expected.size(); ++k)
-      if (k >= written[i].size() || written[i][k] != expected[k]) {
-        const std::string which = count == 1 ? "an instance" : fmt::format("instance {} of {}", i + 1, count);
-        return c.fail(fmt::format("{} run on another thread writes other output than one alone: block {} sample {}",
-                                  which, k / (expected.size() / kBlocks), k % (expected.size() / kBlocks)));
-      }
+    if (const std::string where = difference(expected, written[i]); !where.empty()) {
+      const std::string which = count == 1 ? "an instance" : fmt::format("instance {} of {}", i + 1, count);
+      return c.fail(fmt::format("{} run on another thread writes other output than one alone: {}", which, where));
+    }
 }
 
 void otherThread(CheckContext& c) { againstOneAlone(c, 1); }
