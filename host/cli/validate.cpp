@@ -182,7 +182,7 @@ class ValidateCommand : public Command {
   // What runs, by category, in catalogue order.
   Selection select() const {
     Selection selected;
-    for (const Category& category : catalogue()) {
+    for (const CategoryChecks& category : catalogue()) {
       std::vector<const Check*> checks;
       for (const Check& check : category.checks) {
         if (!childRun_.empty()) {
@@ -192,7 +192,7 @@ class ValidateCommand : public Command {
         }
         checks.push_back(&check);
       }
-      if (!checks.empty()) selected.push_back({category.name, checks});
+      if (!checks.empty()) selected.push_back({category.name(), checks});
     }
     return selected;
   }
