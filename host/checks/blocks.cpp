@@ -87,10 +87,13 @@ void oddOffsets(CheckContext& c) {
 }
 }  // namespace
 
-void addBlockChecks(std::vector<Check>& checks) {
-  checks.push_back({"blocks.size-one", "block size 1, one sample per call", sizeOne});
-  checks.push_back({"blocks.sizes", "block sizes 2 to 65536: powers of two, primes and odd sizes", sizes});
-  checks.push_back({"blocks.primes", "block size 509 cut into prime sample counts", primes});
-  checks.push_back({"blocks.random", "random sample counts per call, 0 included", random});
-  checks.push_back({"blocks.odd-offsets", "ranges at odd offsets with gaps between them", oddOffsets});
+CheckTable blockChecks() {
+  return {Category::Blocks,
+          {
+              {"size-one", "block size 1, one sample per call", sizeOne},
+              {"sizes", "block sizes 2 to 65536: powers of two, primes and odd sizes", sizes},
+              {"primes", "block size 509 cut into prime sample counts", primes},
+              {"random", "random sample counts per call, 0 included", random},
+              {"odd-offsets", "ranges at odd offsets with gaps between them", oddOffsets},
+          }};
 }

@@ -153,10 +153,13 @@ void readsOutside(CheckContext& c) {
 }
 }  // namespace
 
-void addBufferChecks(std::vector<Check>& checks) {
-  checks.push_back({"buffers.outside-range", "nothing is written outside the range asked for, guard zones included", outside});
-  checks.push_back({"buffers.reads-outside", "outputs inside the range do not depend on input samples outside it", readsOutside});
-  checks.push_back({"buffers.unwritten", "every output sample of the range is written", unwritten});
-  checks.push_back({"buffers.inputs-unchanged", "input buffers are left as the host filled them", inputs});
-  checks.push_back({"buffers.output-values", "outputs from inputs in -1 ... 1 are finite (denormals warn)", values});
+CheckTable bufferChecks() {
+  return {Category::Buffers,
+          {
+              {"outside-range", "nothing is written outside the range asked for, guard zones included", outside},
+              {"reads-outside", "outputs inside the range do not depend on input samples outside it", readsOutside},
+              {"unwritten", "every output sample of the range is written", unwritten},
+              {"inputs-unchanged", "input buffers are left as the host filled them", inputs},
+              {"output-values", "outputs from inputs in -1 ... 1 are finite (denormals warn)", values},
+          }};
 }

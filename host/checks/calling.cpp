@@ -127,10 +127,13 @@ void stackAlignment(CheckContext& c) {
 }
 }  // namespace
 
-void addCallingChecks(std::vector<Check>& checks) {
-  checks.push_back({"calling.stack-balance", "the caller cleans up: no call into the library moves the stack pointer", stack});
-  checks.push_back({"calling.sse-control", "neither loading, unloading nor any call into the library changes the SSE control register", sse});
-  checks.push_back({"calling.x87-control", "neither loading, unloading nor any call into the library changes the x87 control word; no call leaves values on the x87 stack", x87});
-  checks.push_back({"calling.callee-saved", "every call into the library keeps EBX, ESI, EDI, EBP and clears the direction flag", calleeSaved});
-  checks.push_back({"calling.stack-alignment", "every entry works with the stack aligned to 4 bytes only (ESP = 4 mod 16 at the call)", stackAlignment});
+CheckTable callingChecks() {
+  return {Category::Calling,
+          {
+              {"stack-balance", "the caller cleans up: no call into the library moves the stack pointer", stack},
+              {"sse-control", "neither loading, unloading nor any call into the library changes the SSE control register", sse},
+              {"x87-control", "neither loading, unloading nor any call into the library changes the x87 control word; no call leaves values on the x87 stack", x87},
+              {"callee-saved", "every call into the library keeps EBX, ESI, EDI, EBP and clears the direction flag", calleeSaved},
+              {"stack-alignment", "every entry works with the stack aligned to 4 bytes only (ESP = 4 mod 16 at the call)", stackAlignment},
+          }};
 }

@@ -60,19 +60,54 @@ class CheckContext {
   std::unique_ptr<Session> session_;
 };
 
+// The categories, in running order.
+enum class Category {
+  Exports,
+  Description,
+  Records,
+  Dispatcher,
+  Pins,
+  Lifecycle,
+  Stream,
+  Instances,
+  Blocks,
+  Buffers,
+  Inputs,
+  Text,
+  Calling,
+  Threads,
+};
+const char* name(Category category);
+
 struct Check {
-  std::string name;     // category.name, stable
+  Category category;
+  std::string name;     // category.short-name, stable: reports and patterns rely on it
   std::string summary;  // one line
   void (*run)(CheckContext& context);
 };
 
-struct Category {
-  std::string name;
+// One line of a category's list: the name within the category, its
+// summary and its routine.
+struct CheckEntry {
+  const char* name;
+  const char* summary;
+  void (*run)(CheckContext& context);
+};
+
+// A category's own list, as its file gives it.
+struct CheckTable {
+  Category category;
+  std::vector<CheckEntry> entries;
+};
+
+struct CategoryChecks {
+  Category category;
   std::vector<Check> checks;
+  const char* name() const { return ::name(category); }
 };
 
 // The whole catalogue, in running order.
-const std::vector<Category>& catalogue();
+const std::vector<CategoryChecks>& catalogue();
 
 // Checks chosen to run, by category, in catalogue order.
 using Selection = std::vector<std::pair<std::string, std::vector<const Check*>>>;

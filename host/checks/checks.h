@@ -1,20 +1,18 @@
 #pragma once
-// Each category of checks lives in a file of its own and adds its checks here.
-#include <vector>
-
+// Each category of checks lives in a file of its own and gives its list here.
 #include "host/checks/check.h"
 
-void addExportChecks(std::vector<Check>& checks);
-void addDescriptionChecks(std::vector<Check>& checks);
-void addRecordChecks(std::vector<Check>& checks);
-void addDispatcherChecks(std::vector<Check>& checks);
-void addPinChecks(std::vector<Check>& checks);
-void addLifecycleChecks(std::vector<Check>& checks);
-void addStreamChecks(std::vector<Check>& checks);
-void addInstanceChecks(std::vector<Check>& checks);
-void addBlockChecks(std::vector<Check>& checks);
-void addBufferChecks(std::vector<Check>& checks);
-void addInputChecks(std::vector<Check>& checks);
-void addTextChecks(std::vector<Check>& checks);
-void addCallingChecks(std::vector<Check>& checks);
-void addThreadChecks(std::vector<Check>& checks);
+CheckTable exportChecks();
+CheckTable descriptionChecks();
+CheckTable recordChecks();
+CheckTable dispatcherChecks();
+CheckTable pinChecks();
+CheckTable lifecycleChecks();
+CheckTable streamChecks();
+CheckTable instanceChecks();
+CheckTable blockChecks();
+CheckTable bufferChecks();
+CheckTable inputChecks();
+CheckTable textChecks();
+CheckTable callingChecks();
+CheckTable threadChecks();

@@ -87,11 +87,14 @@ void guiFlag(CheckContext& c) {
 }
 }  // namespace
 
-void addDescriptionChecks(std::vector<Check>& checks) {
-  checks.push_back({"description.module-zero", "getModuleProperties(0) answers 1 with a name, identifier and about text", moduleZero});
-  checks.push_back({"description.other-indices", "other module indices answer 0 and describe nothing", otherIndices});
-  checks.push_back({"description.reserved-words", "the word at offset 12 and everything from offset 24 on stay as the host set them", reservedWords});
-  checks.push_back({"description.repeatable", "every call describes the module alike, also after an instance closed", repeatable});
-  checks.push_back({"description.framework-version", "a framework version is reported (warns when not)", frameworkVersion});
-  checks.push_back({"description.gui-flag", "flag 0x100 is set exactly when there is a GUI part (warns)", guiFlag});
+CheckTable descriptionChecks() {
+  return {Category::Description,
+          {
+              {"module-zero", "getModuleProperties(0) answers 1 with a name, identifier and about text", moduleZero},
+              {"other-indices", "other module indices answer 0 and describe nothing", otherIndices},
+              {"reserved-words", "the word at offset 12 and everything from offset 24 on stay as the host set them", reservedWords},
+              {"repeatable", "every call describes the module alike, also after an instance closed", repeatable},
+              {"framework-version", "a framework version is reported (warns when not)", frameworkVersion},
+              {"gui-flag", "flag 0x100 is set exactly when there is a GUI part (warns)", guiFlag},
+          }};
 }

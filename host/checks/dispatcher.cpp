@@ -139,13 +139,16 @@ void closeAnswers(CheckContext& c) {
 }
 }  // namespace
 
-void addDispatcherChecks(std::vector<Check>& checks) {
-  checks.push_back({"dispatcher.unknown-codes", "codes the audio dispatcher does not know answer 0 and change nothing", unknownCodes});
-  checks.push_back({"dispatcher.sample-rate", "SetSampleRate stores its float argument in the record", sampleRate});
-  checks.push_back({"dispatcher.block-size", "SetBlockSize stores its value argument in the record", blockSize});
-  checks.push_back({"dispatcher.pin-properties", "GetPinProperties answers 1 inside the pin list, 0 outside it, and then writes nothing", pinProperties});
-  checks.push_back({"dispatcher.notify-deliver", "Notify and Deliver answer 0 and leave the record alone", notifyDeliver});
-  checks.push_back({"dispatcher.process-function-info", "GetProcessFunctionInfo answers 0 or {1, 16, the current process function, 0}", processFunctionInfo});
-  checks.push_back({"dispatcher.gui-codes", "the GUI dispatcher answers 0 to codes without an answer, 0 or 1 to Unnamed10", guiCodes});
-  checks.push_back({"dispatcher.close", "closing a part answers 1", closeAnswers});
+CheckTable dispatcherChecks() {
+  return {Category::Dispatcher,
+          {
+              {"unknown-codes", "codes the audio dispatcher does not know answer 0 and change nothing", unknownCodes},
+              {"sample-rate", "SetSampleRate stores its float argument in the record", sampleRate},
+              {"block-size", "SetBlockSize stores its value argument in the record", blockSize},
+              {"pin-properties", "GetPinProperties answers 1 inside the pin list, 0 outside it, and then writes nothing", pinProperties},
+              {"notify-deliver", "Notify and Deliver answer 0 and leave the record alone", notifyDeliver},
+              {"process-function-info", "GetProcessFunctionInfo answers 0 or {1, 16, the current process function, 0}", processFunctionInfo},
+              {"gui-codes", "the GUI dispatcher answers 0 to codes without an answer, 0 or 1 to Unnamed10", guiCodes},
+              {"close", "closing a part answers 1", closeAnswers},
+          }};
 }

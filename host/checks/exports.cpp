@@ -42,8 +42,11 @@ void ordinals(CheckContext& c) {
 }
 }  // namespace
 
-void addExportChecks(std::vector<Check>& checks) {
-  checks.push_back({"exports.present", "the library loads and exports getModuleProperties and makeModule", present});
-  checks.push_back({"exports.only-these", "no export besides the two functions", onlyThese});
-  checks.push_back({"exports.ordinals", "getModuleProperties is ordinal 1 and makeModule ordinal 2, by name", ordinals});
+CheckTable exportChecks() {
+  return {Category::Exports,
+          {
+              {"present", "the library loads and exports getModuleProperties and makeModule", present},
+              {"only-these", "no export besides the two functions", onlyThese},
+              {"ordinals", "getModuleProperties is ordinal 1 and makeModule ordinal 2, by name", ordinals},
+          }};
 }

@@ -37,9 +37,12 @@ void denormal(CheckContext& c) {
 }
 }  // namespace
 
-void addInputChecks(std::vector<Check>& checks) {
-  checks.push_back({"inputs.nan", "NaN inputs, streaming and static", nan});
-  checks.push_back({"inputs.negative-nan", "NaN inputs with the sign bit set", negativeNan});
-  checks.push_back({"inputs.infinity", "infinite inputs of both signs", infinity});
-  checks.push_back({"inputs.denormal", "denormal inputs of both signs", denormal});
+CheckTable inputChecks() {
+  return {Category::Inputs,
+          {
+              {"nan", "NaN inputs, streaming and static", nan},
+              {"negative-nan", "NaN inputs with the sign bit set", negativeNan},
+              {"infinity", "infinite inputs of both signs", infinity},
+              {"denormal", "denormal inputs of both signs", denormal},
+          }};
 }

@@ -71,8 +71,11 @@ void independent(CheckContext& c) {
 }
 }  // namespace
 
-void addInstanceChecks(std::vector<Check>& checks) {
-  checks.push_back({"instances.many", "16 instances run interleaved in one process and close in any order", many});
-  checks.push_back({"instances.reload", "the library loads and unloads 20 times, running an instance each time", reload});
-  checks.push_back({"instances.independent", "two instances fed the same samples write the same output (warns)", independent});
+CheckTable instanceChecks() {
+  return {Category::Instances,
+          {
+              {"many", "16 instances run interleaved in one process and close in any order", many},
+              {"reload", "the library loads and unloads 20 times, running an instance each time", reload},
+              {"independent", "two instances fed the same samples write the same output (warns)", independent},
+          }};
 }

@@ -96,12 +96,15 @@ void hostOps(CheckContext& c) {
 }
 }  // namespace
 
-void addLifecycleChecks(std::vector<Check>& checks) {
-  checks.push_back({"lifecycle.open-close", "open answers 0; the part closes after it", openClose});
-  checks.push_back({"lifecycle.process-before-open", "the process entry may be called before open and changes nothing", processBeforeOpen});
-  checks.push_back({"lifecycle.full", "streaming, inputs turning static, sleep, a one-off change, streaming again as a fresh part would, close; events stay unwritten", fullLife});
-  checks.push_back({"lifecycle.open-twice", "a part opened twice streams as one opened once", openTwice});
-  checks.push_back({"lifecycle.routine-notice", "every change of the record's process comes with ProcessFunctionChanged", routineNotice});
-  checks.push_back({"lifecycle.other-events", "event types the part does not handle change nothing, and no event is written", events});
-  checks.push_back({"lifecycle.host-ops", "host calls carry the part's own record and known codes (unknown codes warn)", hostOps});
+CheckTable lifecycleChecks() {
+  return {Category::Lifecycle,
+          {
+              {"open-close", "open answers 0; the part closes after it", openClose},
+              {"process-before-open", "the process entry may be called before open and changes nothing", processBeforeOpen},
+              {"full", "streaming, inputs turning static, sleep, a one-off change, streaming again as a fresh part would, close; events stay unwritten", fullLife},
+              {"open-twice", "a part opened twice streams as one opened once", openTwice},
+              {"routine-notice", "every change of the record's process comes with ProcessFunctionChanged", routineNotice},
+              {"other-events", "event types the part does not handle change nothing, and no event is written", events},
+              {"host-ops", "host calls carry the part's own record and known codes (unknown codes warn)", hostOps},
+          }};
 }

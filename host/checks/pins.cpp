@@ -96,9 +96,12 @@ void boundPins(CheckContext& c) {
 }
 }  // namespace
 
-void addPinChecks(std::vector<Check>& checks) {
-  checks.push_back({"pins.list", "every listed pin has a name and a direction, writes nothing past its record nor its reserved words; the list ends", list});
-  checks.push_back({"pins.host-counts", "host pin counts below, at and above the list: calls name only the instance's pins", hostCounts});
-  checks.push_back({"pins.table", "open asks for the pin count, as the framework's open does to build the pin table", tableBuilt});
-  checks.push_back({"pins.bound", "audio pins without a variable ask the host for their buffer", boundPins});
+CheckTable pinChecks() {
+  return {Category::Pins,
+          {
+              {"list", "every listed pin has a name and a direction, writes nothing past its record nor its reserved words; the list ends", list},
+              {"host-counts", "host pin counts below, at and above the list: calls name only the instance's pins", hostCounts},
+              {"table", "open asks for the pin count, as the framework's open does to build the pin table", tableBuilt},
+              {"bound", "audio pins without a variable ask the host for their buffer", boundPins},
+          }};
 }

@@ -97,10 +97,13 @@ void nullCallback(CheckContext& c) {
 }
 }  // namespace
 
-void addRecordChecks(std::vector<Check>& checks) {
-  checks.push_back({"records.audio-image", "a new audio record reads version 1, the cookie, the entries, zero words, 44100 and 1024", audioImage});
-  checks.push_back({"records.gui-image", "a new GUI record reads its magic, version 1, the entry, the cookie, the object and zeros", guiImage});
-  checks.push_back({"records.refused", "makeModule answers null for other module indices and unknown part kinds", refused});
-  checks.push_back({"records.distinct", "every makeModule call makes a part of its own", distinct});
-  checks.push_back({"records.null-callback", "an audio part made without a callback opens, runs and closes", nullCallback});
+CheckTable recordChecks() {
+  return {Category::Records,
+          {
+              {"audio-image", "a new audio record reads version 1, the cookie, the entries, zero words, 44100 and 1024", audioImage},
+              {"gui-image", "a new GUI record reads its magic, version 1, the entry, the cookie, the object and zeros", guiImage},
+              {"refused", "makeModule answers null for other module indices and unknown part kinds", refused},
+              {"distinct", "every makeModule call makes a part of its own", distinct},
+              {"null-callback", "an audio part made without a callback opens, runs and closes", nullCallback},
+          }};
 }

@@ -1,5 +1,7 @@
 #include "host/checks/check.h"
 
+#include <fmt/format.h>
+
 #include "host/checks/checks.h"
 
 const char* statusName(Status status) {
@@ -54,36 +56,37 @@ Session* CheckContext::load() {
   return session_.get();
 }
 
-const std::vector<Category>& catalogue() {
-  static const std::vector<Category> all = [] {
-    std::vector<Category> c;
-    c.push_back({"exports", {}});
-    addExportChecks(c.back().checks);
-    c.push_back({"description", {}});
-    addDescriptionChecks(c.back().checks);
-    c.push_back({"records", {}});
-    addRecordChecks(c.back().checks);
-    c.push_back({"dispatcher", {}});
-    addDispatcherChecks(c.back().checks);
-    c.push_back({"pins", {}});
-    addPinChecks(c.back().checks);
-    c.push_back({"lifecycle", {}});
-    addLifecycleChecks(c.back().checks);
-    c.push_back({"stream", {}});
-    addStreamChecks(c.back().checks);
-    c.push_back({"instances", {}});
-    addInstanceChecks(c.back().checks);
-    c.push_back({"blocks", {}});
-    addBlockChecks(c.back().checks);
-    c.push_back({"buffers", {}});
-    addBufferChecks(c.back().checks);
-    c.push_back({"inputs", {}});
-    addInputChecks(c.back().checks);
-    c.push_back({"text", {}});
-    addTextChecks(c.back().checks);
-    c.push_back({"calling", {}});
-    addCallingChecks(c.back().checks);
-    c.push_back({"threads", {}}), addThreadChecks(c.back().checks);
+const char* name(Category category) {
+  switch (category) {
+    case Category::Exports: return "exports";
+    case Category::Description: return "description";
+    case Category::Records: return "records";
+    case Category::Dispatcher: return "dispatcher";
+    case Category::Pins: return "pins";
+    case Category::Lifecycle: return "lifecycle";
+    case Category::Stream: return "stream";
+    case Category::Instances: return "instances";
+    case Category::Blocks: return "blocks";
+    case Category::Buffers: return "buffers";
+    case Category::Inputs: return "inputs";
+    case Category::Text: return "text";
+    case Category::Calling: return "calling";
+    case Category::Threads: return "threads";
+    default: return "?";
+  }
+}
+
+const std::vector<CategoryChecks>& catalogue() {
+  static const std::vector<CategoryChecks> all = [] {
+    std::vector<CategoryChecks> c;
+    for (CheckTable (*table)() : {exportChecks, descriptionChecks, recordChecks, dispatcherChecks, pinChecks,
+                                  lifecycleChecks, streamChecks, instanceChecks, blockChecks, bufferChecks,
+                                  inputChecks, textChecks, callingChecks, threadChecks}) {
+      const CheckTable t = table();
+      c.push_back({t.category, {}});
+      for (const CheckEntry& e : t.entries)
+        c.back().checks.push_back({t.category, fmt::format("{}.{}", name(t.category), e.name), e.summary, e.run});
+    }
     return c;
   }();
   return all;

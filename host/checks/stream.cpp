@@ -62,9 +62,12 @@ void sleepWhenStatic(CheckContext& c) {
 }
 }  // namespace
 
-void addStreamChecks(std::vector<Check>& checks) {
-  checks.push_back({"stream.sleep-honoured", "a sleeping part asks again when called; a status change wakes it", sleepHonoured});
-  checks.push_back({"stream.output-status", "status reports name an output pin, a stream status and a clock the host gave out", outputStatus});
-  checks.push_back({"stream.outputs-reported", "every audio output gets a stream status while inputs stream and stop (warns when not)", outputsReported});
-  checks.push_back({"stream.sleeps-when-static", "with every input static the part asks for sleep (warns when not)", sleepWhenStatic});
+CheckTable streamChecks() {
+  return {Category::Stream,
+          {
+              {"sleep-honoured", "a sleeping part asks again when called; a status change wakes it", sleepHonoured},
+              {"output-status", "status reports name an output pin, a stream status and a clock the host gave out", outputStatus},
+              {"outputs-reported", "every audio output gets a stream status while inputs stream and stop (warns when not)", outputsReported},
+              {"sleeps-when-static", "with every input static the part asks for sleep (warns when not)", sleepWhenStatic},
+          }};
 }

@@ -159,9 +159,12 @@ void guiTextKinds(CheckContext& c) {
 }
 }  // namespace
 
-void addTextChecks(std::vector<Check>& checks) {
-  checks.push_back({"text.byte-count", "texts for the GUI part come with their byte count, terminator included", byteCount});
-  checks.push_back({"text.gui-delivery", "texts reach the instance's GUI part, whose pin values name listed pins", delivery});
-  checks.push_back({"text.gui-kinds", "the GUI part bears null, empty, very long, unterminated and non-ASCII texts", guiTextKinds});
-  checks.push_back({"text.lifetime", "every text the library hands the host reads the same after its instances closed and the heap was churned", lifetime});
+CheckTable textChecks() {
+  return {Category::Text,
+          {
+              {"byte-count", "texts for the GUI part come with their byte count, terminator included", byteCount},
+              {"gui-delivery", "texts reach the instance's GUI part, whose pin values name listed pins", delivery},
+              {"gui-kinds", "the GUI part bears null, empty, very long, unterminated and non-ASCII texts", guiTextKinds},
+              {"lifetime", "every text the library hands the host reads the same after its instances closed and the heap was churned", lifetime},
+          }};
 }

@@ -106,8 +106,10 @@ void otherThread(CheckContext& c) { againstOneAlone(c, 1); }
 void atOnce(CheckContext& c) { againstOneAlone(c, kAtOnce); }
 }  // namespace
 
-void addThreadChecks(std::vector<Check>& checks) {
-  checks.push_back({"threads.other-thread", "an instance run on a thread other than its maker's writes what one alone does",
-                    otherThread});
-  checks.push_back({"threads.at-once", "4 instances run on 4 threads at once each write what one alone does", atOnce});
+CheckTable threadChecks() {
+  return {Category::Threads,
+          {
+              {"other-thread", "an instance run on a thread other than its maker's writes what one alone does", otherThread},
+              {"at-once", "4 instances run on 4 threads at once each write what one alone does", atOnce},
+          }};
 }

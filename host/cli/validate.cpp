@@ -214,7 +214,7 @@ class ValidateCommand : public Command {
   // What runs, by category, in catalogue order.
   Selection select() const {
     Selection selected;
-    for (const Category& category : catalogue()) {
+    for (const CategoryChecks& category : catalogue()) {
       std::vector<const Check*> checks;
       for (const Check& check : category.checks) {
         if (!childRun_.empty()) {
@@ -224,7 +224,7 @@ class ValidateCommand : public Command {
         }
         checks.push_back(&check);
       }
-      if (!checks.empty()) selected.push_back({category.name, checks});
+      if (!checks.empty()) selected.push_back({category.name(), checks});
     }
     return selected;
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 enum class Tag {
-  Begin,     // a check starts: name
+  Begin,     // a check starts: name, the limit it runs under (--timeout or --max-time)
   Result,    // a check's verdict: name, status, microseconds, message, cause, processes it left running
   Call,      // a call made: index, text, note, answer (calls to the host)
   Answer,    // a call returned: index, answer

@@ -2,6 +2,7 @@
 
 #include "host/isolation/runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +48,39 @@ CheckResult runGuarded(const Check& check, const RunOptions& options, bool withT
 
 CheckResult notRun(const Check& check, const std::string& cause) {
   return {check.name, Status::Skip, "not run: " + cause, 0.0, {}, cause};
+}
+
+// The limit a check runs under: its own, or what is left of the run's when
+// that is less.
+enum class Limit { Check, Run };
+
+const char* name(Limit limit) {
+  switch (limit) {
+    case Limit::Check: return "--timeout";
+    case Limit::Run: return "--max-time";
+    default: return "?";
+  }
+}
+
+// Below this a limit would be none at all (0 is "no limit" to the guard).
+constexpr double kLeastSeconds = 0.001;
+
+struct CheckLimit {
+  double seconds;
+  Limit which;
+};
+
+CheckLimit checkLimit(const RunOptions& options, const RunState& state) {
+  const double left = state.secondsLeft(options);
+  if (left < options.timeoutSeconds) return {std::max(left, kLeastSeconds), Limit::Run};
+  return {options.timeoutSeconds, Limit::Check};
+}
+
+// Which limit ran out, and its value, in the words of the option that set it.
+std::string ranOut(Limit limit, const RunOptions& options) {
+  if (limit == Limit::Run)
+    return fmt::format("the run's time limit of {} s ({}) ran out", formatDouble(options.maxSeconds), name(limit));
+  return fmt::format("no answer within {} s ({})", formatDouble(options.timeoutSeconds), name(limit));
 }
 
 // The child's transcript, queued, and sent at the end of each check, when
@@ -111,6 +145,7 @@ class ChildReader {
   size_t next_ = 0;  // the first check without a result
   std::string crashNote_, timeoutNote_;
   std::string entry_;  // the entry being called when the child crashed or hung
+  Limit limit_ = Limit::Check;  // the running check's
   // The transcript of the running check: each call's text, its result once returned.
   struct Call {
     std::string text, note;
@@ -139,10 +174,10 @@ void ChildReader::message(Tag tag, const std::vector<std::string>& f) {
       crashNote_ = crashText(f, state_.symbols);
       entry_ = f.size() > 3 ? f[3] : "";
       break;
+    case Tag::Begin: limit_ = f.size() > 1 && f[1] == name(Limit::Run) ? Limit::Run : Limit::Check; break;
     case Tag::Timeout:
       entry_ = !f.empty() ? f[0] : "";
-      timeoutNote_ = "no answer within " + formatDouble(options_.timeoutSeconds) + " s" +
-                     (entry_.empty() ? "" : ", calling " + entry_);
+      timeoutNote_ = ranOut(limit_, options_) + (entry_.empty() ? "" : ", calling " + entry_);
       break;
     case Tag::Result:
       if (f.size() >= 5 && !done() && f[0] == checks_[next_]->name) {
@@ -175,12 +210,17 @@ void ChildReader::finish(CheckResult r) {
                                             calls_[i].note));
     if (moreCalls_ > 0) r.transcript.push_back("... " + plural(static_cast<int64_t>(moreCalls_), "more call"));
   }
-  // A check that crashed while describing the module or opening a part, or
-  // that hung in any entry: every later check that needs the same entry is
-  // not run, so a hang costs one time limit, not one per check.
-  if (!entry_.empty() && ((fault && isSetupEntry(entry_)) || r.status == Status::Timeout)) {
-    const std::string cause = entry_ + (r.status == Status::Crash ? " crashed" : " hung") + " in " + r.name;
-    state_.broken.push_back({entry_, cause});
+  // A check that crashed while describing the module or opening a part:
+  // every later check that needs the same entry is not run.
+  if (r.status == Status::Crash && !entry_.empty() && isSetupEntry(entry_))
+    state_.broken.push_back({entry_, entry_ + " crashed in " + r.name});
+  // A hang stops the run: no later check calls the library, so the run
+  // costs one time limit, whichever ran out.
+  if (r.status == Status::Timeout && state_.stopped.empty()) {
+    if (limit_ == Limit::Run) state_.outOfTime = true;
+    state_.stopped = limit_ == Limit::Run ? ranOut(Limit::Run, options_)
+                     : entry_.empty()     ? r.name + " hung"
+                                          : entry_ + " hung in " + r.name;
   }
   calls_.clear();
   moreCalls_ = 0;
@@ -223,18 +263,7 @@ void ChildReader::ended(const ChildEnding& ending) {
       state_.stopped = "the library wrote to modhost's own channel";
       end(Status::Fail, state_.stopped + " during " + doing);
       break;
-    case ChildEnding::How::TimedOut:
-      if (state_.secondsLeft(options_) <= 0) {
-        state_.outOfTime = true;
-        end(Status::Timeout, "stopped: the run's time limit of " + formatDouble(options_.maxSeconds) + " s was reached");
-        break;
-      }
-      end(Status::Timeout, "no answer within " + formatDouble(options_.timeoutSeconds) + " s", true);
-      // The library kept the child's own limit from working, and whatever
-      // it hung in is not known: no later check would fare better.
-      if (state_.broken.empty() || state_.broken.back().second.find(results_.back().name) == std::string::npos)
-        state_.stopped = results_.back().name + " hung beyond every time limit";
-      break;
+    case ChildEnding::How::TimedOut: end(Status::Timeout, ranOut(limit_, options_), true); break;
     case ChildEnding::How::Died: end(Status::Crash, "killed by " + ending.text); break;
     case ChildEnding::How::Exited:
       end(Status::Crash, "the library ended the process with " + ending.text + " during " + doing);
@@ -243,17 +272,20 @@ void ChildReader::ended(const ChildEnding& ending) {
   }
 }
 
-std::string outOfTimeCause(const RunOptions& options) {
-  return "the run's time limit of " + formatDouble(options.maxSeconds) + " s was reached";
-}
-
+// The child keeps each check's limit itself; of the run's, it is told what is left.
 ChildLaunch launchFor(const std::vector<const Check*>& checks, const RunOptions& options, const RunState& state) {
   ChildLaunch launch;
-  launch.body = [&checks, &options] { runChecksAsChild(checks, options); };
+  RunOptions child = options;
+  if (options.maxSeconds > 0) child.maxSeconds = std::max(state.secondsLeft(options), kLeastSeconds);
+  launch.body = [&checks, child] { runChecksAsChild(checks, child); };
   std::string names;
   for (const Check* check : checks) names += (names.empty() ? "" : ",") + check->name;
   launch.arguments = {"validate", options.library, "--seed", std::to_string(options.seed), "--timeout",
                       formatDouble(options.timeoutSeconds), "--child-run", names};
+  if (child.maxSeconds > 0) {
+    launch.arguments.push_back("--max-time");
+    launch.arguments.push_back(formatDouble(child.maxSeconds));
+  }
   if (options.transcript) launch.arguments.push_back("--transcript");
   launch.environment = {{kBrokenVariable, encodeBroken(state.broken)}};
   return launch;
@@ -281,12 +313,14 @@ std::vector<std::pair<std::string, std::string>> decodeBroken(const std::string&
 void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options) {
   // The child reports its own crash or timeout, with the calls before it.
   installCrashGuard(true);
-  setStepLimit(options.timeoutSeconds);
+  const RunState run;
   Streamer streamer;
   setTranscriptListener(&streamer);
   std::string unusable;
   for (const Check* check : checks) {
-    sendMessage(Tag::Begin, {check->name});
+    const CheckLimit limit = checkLimit(options, run);
+    sendMessage(Tag::Begin, {check->name, name(limit.which)});
+    setStepLimit(limit.seconds);
     setCrashStep(check->name.c_str());
     const CheckResult r = unusable.empty() ? runGuarded(*check, options, false) : notRun(*check, unusable);
     setCrashStep(nullptr);
@@ -312,7 +346,7 @@ std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const
   // in one process for all, they are not run.
   while (!reader.done()) {
     if (state.secondsLeft(options) <= 0) state.outOfTime = true;
-    const std::string cause = state.outOfTime ? outOfTimeCause(options) : state.stopped;
+    const std::string cause = state.outOfTime ? ranOut(Limit::Run, options) : state.stopped;
     if (!cause.empty()) {
       for (size_t i = reader.next(); i < checks.size(); ++i) report(notRun(*checks[i], cause));
       break;
@@ -320,17 +354,21 @@ std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const
     setBrokenEntries(state.broken);
     const std::vector<const Check*> left(checks.begin() + static_cast<long>(reader.next()), checks.end());
     using Clock = ChildProcess::Clock;
-    const auto limit =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds + kChildGraceSeconds));
-    const Clock::time_point runEnd =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(state.secondsLeft(options)));
-    Clock::time_point deadline = std::min(Clock::now() + limit, runEnd);
+    auto span = [](double seconds) {
+      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    const Clock::time_point runEnd = Clock::now() + span(state.secondsLeft(options));
+    // The child's own limit, the check's or the run's, comes first, so that it
+    // reports the calls before it; the grace is for a child that cannot.
+    auto deadlineFrom = [&](Clock::time_point now) {
+      return std::min(now + span(options.timeoutSeconds), runEnd) + span(kChildGraceSeconds);
+    };
+    Clock::time_point deadline = deadlineFrom(Clock::now());
     child.onMessage = [&](Tag tag, const std::vector<std::string>& fields) {
       const size_t before = reader.next();
       reader.message(tag, fields);
       // Every finished check gives the next one a full time limit.
-      if (reader.next() != before)
-        deadline = std::min(Clock::now() + limit, runEnd);
+      if (reader.next() != before) deadline = deadlineFrom(Clock::now());
     };
     const ChildEnding ending = child.run(launchFor(left, options, state), deadline);
     const size_t before = reader.next();

@@ -27,11 +27,12 @@ struct RunOptions {
 
 // What one run has learnt so far, across its groups.
 struct RunState {
-  // Entries that hung or crashed where every later check needs them, with
-  // the fault: the checks that reach them are not run.
+  // Entries that crashed while describing the module or opening a part,
+  // with the fault: the checks that reach them are not run. A hang stops
+  // the whole run instead (`stopped`).
   std::vector<std::pair<std::string, std::string>> broken;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  bool outOfTime = false;  // --max-time was reached; the checks left were not run
+  bool outOfTime = false;  // --max-time ran out; the checks left were not run
   std::string stopped;     // why no further check runs (the library broke the run itself); empty: none
   std::map<std::string, SymbolTable> symbols;  // per library file, for crash reports
   double secondsLeft(const RunOptions& options) const;  // of --max-time; a large number without one
