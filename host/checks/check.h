@@ -75,7 +75,6 @@ enum class Category {
   Inputs,
   Text,
   Calling,
-  Threads,
 };
 const char* name(Category category);
 

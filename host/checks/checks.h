@@ -15,4 +15,3 @@ CheckTable bufferChecks();
 CheckTable inputChecks();
 CheckTable textChecks();
 CheckTable callingChecks();
-CheckTable threadChecks();

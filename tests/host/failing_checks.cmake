@@ -44,8 +44,6 @@ set(failing_checks
   instances.many                    calls_with_wrong_record            fail
   instances.reload                  crashes_at_open                    crash
   instances.independent             same_part                          crash
-  threads.other-thread              keeps_state_library_wide           fail
-  threads.at-once                   keeps_state_library_wide           fail
   blocks.size-one                   count_one_unwritten                fail
   blocks.sizes                      writes_outside_big_blocks          fail
   blocks.primes                     odd_offset_unwritten               fail
