@@ -9,6 +9,12 @@ function(add_dist target file_name)
   set_property(GLOBAL APPEND PROPERTY DIST_FILES "${target}=${file_name}")
 endfunction()
 
+# add_dist_copy(<source file> <file name>): a file delivered as it is, beside
+# the programs (the man page), with no debug information to split off.
+function(add_dist_copy source file_name)
+  set_property(GLOBAL APPEND PROPERTY DIST_COPIES "${source}=${file_name}")
+endfunction()
+
 function(add_dist_target)
   get_property(entries GLOBAL PROPERTY DIST_FILES)
   set(outputs "")
@@ -28,6 +34,21 @@ function(add_dist_target)
       COMMENT "Stripping ${name} into ${DIST_DIR}"
       VERBATIM)
     list(APPEND outputs ${output} ${debug})
+  endforeach()
+  get_property(copies GLOBAL PROPERTY DIST_COPIES)
+  if(NOT DIST_DIR)
+    set(copies "")
+  endif()
+  foreach(entry ${copies})
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    add_custom_command(OUTPUT ${DIST_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${DIST_DIR}/${name}
+      DEPENDS ${source}
+      COMMENT "Copying ${name} into ${DIST_DIR}"
+      VERBATIM)
+    list(APPEND outputs ${DIST_DIR}/${name})
   endforeach()
   add_custom_target(dist DEPENDS ${outputs})
 endfunction()

@@ -26,9 +26,12 @@ def make_dist(dist, mtime):
         "win32/KV_Sondrel.sem": b"sem", "win32/NQ_Warpel.sep": b"sep", "win32/modhost.exe": b"exe",
         "linux/KV_Sondrel.so": b"so1", "linux/NQ_Warpel.so": b"so2",
     }
+    # The manual has no debug file.
+    manuals = {"win32/modhost.1": b".TH MODHOST 1", "linux/modhost.1": b".TH MODHOST 1"}
     for name in list(files):
         base, leaf = os.path.split(name)
         files[f"{base}/debug/{leaf}.debug"] = b"debug of " + files[name]
+    files.update(manuals)
     for name, data in files.items():
         path = os.path.join(dist, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -57,9 +60,9 @@ def archives(dist):
 
 expected = {
     "modules-9.8.7-win32.zip": ["KV_Sondrel.sem", "NQ_Warpel.sep", "LICENSE.txt", "GUIDE.txt", "SHA256SUMS"],
-    "modhost-9.8.7-win32.zip": ["modhost.exe", "debug/modhost.exe.debug", "debug/KV_Sondrel.sem.debug",
+    "modhost-9.8.7-win32.zip": ["modhost.exe", "modhost.1", "debug/modhost.exe.debug", "debug/KV_Sondrel.sem.debug",
                                 "debug/NQ_Warpel.sep.debug", "LICENSE.txt", "SHA256SUMS"],
-    "modhost-9.8.7-linux-i386.zip": ["modhost", "KV_Sondrel.so", "NQ_Warpel.so", "debug/modhost.debug",
+    "modhost-9.8.7-linux-i386.zip": ["modhost", "KV_Sondrel.so", "NQ_Warpel.so", "modhost.1", "debug/modhost.debug",
                                      "debug/KV_Sondrel.so.debug", "debug/NQ_Warpel.so.debug", "LICENSE.txt",
                                      "SHA256SUMS"],
 }
