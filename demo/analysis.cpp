@@ -83,9 +83,11 @@ std::optional<CurvePoint> gentlestSoftClip(const std::vector<CurvePoint>& points
   return best;
 }
 
+bool isUnityGain(const CurvePoint& p) { return std::fabs(p.offset) < kNoOffset && std::fabs(p.gain - 1) <= kUnity; }
+
 std::vector<CurvePoint> unityGain(const std::vector<CurvePoint>& points) {
   std::vector<CurvePoint> out;
   for (const CurvePoint& p : points)
-    if (std::fabs(p.offset) < kNoOffset && std::fabs(p.gain - 1) <= kUnity) out.push_back(p);
+    if (isUnityGain(p)) out.push_back(p);
   return out;
 }

@@ -48,5 +48,6 @@ CurvePoint measureSegment(const float* out, float curve, float squeeze);
 // one of the smallest small-signal gain, which is unity only if the curve has
 // a soft clip at unity gain.
 std::optional<CurvePoint> gentlestSoftClip(const std::vector<CurvePoint>& points);
-// Settings of unity small-signal gain (within 5 %) and no offset.
+// Unity small-signal gain (within 5 %) and no offset.
+bool isUnityGain(const CurvePoint& point);
 std::vector<CurvePoint> unityGain(const std::vector<CurvePoint>& points);

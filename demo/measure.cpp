@@ -127,6 +127,11 @@ int search(const std::vector<std::string>& args) {
   for (const CurvePoint& p : unityGain(points)) text += "\n  " + pointText(p);
   text += clip ? "\ngentlest soft clip (no offset, rising, flat at 5 V):\n  " + pointText(*clip) + "\n"
                : "\nno setting is a soft clip (no offset, rising, flat at 5 V)\n";
+  if (clip && isUnityGain(*clip))
+    text += "the curve has a soft clip at unity gain\n";
+  else if (clip)
+    text += fmt::format("the curve has no soft clip at unity gain: the gentlest has a gain of {} ({})\n",
+                        twoDecimals(clip->gain), decibels(dB(clip->gain)));
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
