@@ -3,7 +3,7 @@
 //       levels against the input, and the tone's harmonics and folding
 //   measure search GRID_OUT.wav      the soft clips in a rendered curve grid
 //   measure tone-plot TONE_OUT.wav TONE_IN.wav TITLE OUT.svg
-//   measure envelope-plot SOUND.wav INPUT.wav TITLE OUT.svg   (SOUND = INPUT: the input alone)
+//   measure outline-plot SOUND.wav INPUT.wav TITLE OUT.svg   (SOUND = INPUT: the input alone)
 //   measure values-plot RAMP.wav VALUES.csv OUT.svg
 //   measure volts SAMPLE             a setting in volts
 // Figures people read are in volts: a host feeds volts / 10 as the sample.
@@ -151,29 +151,30 @@ int tonePlot(const std::vector<std::string>& args) {
   return writeText(args[3], svgPlot(args[2], {{"997 Hz at 5 V", "time (ms)", "volts", {input, output}}}, 640, 320)) ? 0 : 1;
 }
 
-// The largest magnitude in each 50 ms (a cycle of the sweep's lowest tone), input and output.
-int envelopePlot(const std::vector<std::string>& args) {
+// The highest and the lowest sample of each 10 ms, drawn as one line that
+// zigzags between them: the outline of the waveform.
+PlotSeries outline(const std::string& label, const std::vector<float>& x, int rate) {
+  const size_t window = static_cast<size_t>(rate / 100);
+  PlotSeries series{label, {}};
+  for (size_t at = 0; at < x.size(); at += window) {
+    const auto [lo, hi] = std::minmax_element(x.begin() + static_cast<std::ptrdiff_t>(at),
+                                              x.begin() + static_cast<std::ptrdiff_t>(std::min(at + window, x.size())));
+    const double s = static_cast<double>(at) / rate;
+    series.points.push_back({s, *hi * kVoltsPerSample});
+    series.points.push_back({s + 0.5 * static_cast<double>(window) / rate, *lo * kVoltsPerSample});
+  }
+  return series;
+}
+
+int outlinePlot(const std::vector<std::string>& args) {
   std::vector<float> out, in;
   int rate = 0;
   if (!firstChannel(args[0], out, rate) || !firstChannel(args[1], in, rate)) return 1;
-  const size_t window = static_cast<size_t>(rate / 20);
-  PlotSeries input{"input", {}}, output{"output", {}};
-  const bool inputOnly = args[0] == args[1];
-  for (size_t at = 0; at < out.size() && at < in.size(); at += window) {
-    double o = 0, i = 0;
-    for (size_t j = at; j < at + window && j < out.size() && j < in.size(); ++j) {
-      o = std::max(o, std::fabs(static_cast<double>(out[j])));
-      i = std::max(i, std::fabs(static_cast<double>(in[j])));
-    }
-    const double s = static_cast<double>(at) / rate;
-    input.points.push_back({s, i * kVoltsPerSample});
-    output.points.push_back({s, o * kVoltsPerSample});
-  }
-  std::vector<PlotSeries> series{input};
-  if (!inputOnly) series.push_back(output);
-  return writeText(args[3], svgPlot(args[2], {{"peak of each 50 ms", "time (s)", "volts", series}}, 640, 320))
-             ? 0
-             : 1;
+  // Side by side, since the output drawn over the input would hide it.
+  std::vector<PlotPanel> panels{{"input", "time (s)", "volts", {outline("highest and lowest of each 10 ms", in, rate)}}};
+  if (args[0] != args[1])
+    panels.push_back({"output", "time (s)", "volts", {outline("highest and lowest of each 10 ms", out, rate)}});
+  return writeText(args[3], svgPlot(args[2], panels, 800, 320)) ? 0 : 1;
 }
 
 // The ramp and the values Sondrel published, each held until the next, in volts.
@@ -221,9 +222,9 @@ int main(int argc, char** argv) {
   if (command == "figures" && (n == 2 || n == 4)) return figures(args);
   if (command == "search" && n == 1) return search(args);
   if (command == "tone-plot" && n == 4) return tonePlot(args);
-  if (command == "envelope-plot" && n == 4) return envelopePlot(args);
+  if (command == "outline-plot" && n == 4) return outlinePlot(args);
   if (command == "values-plot" && n == 3) return valuesPlot(args);
   if (command == "volts" && n == 1) return settingInVolts(args);
-  std::fprintf(stderr, "usage: measure figures|search|tone-plot|envelope-plot|values-plot ... (see measure.cpp)\n");
+  std::fprintf(stderr, "usage: measure figures|search|tone-plot|outline-plot|values-plot|volts ... (see measure.cpp)\n");
   return 2;
 }
