@@ -1,18 +1,19 @@
 # The demo as ./build makes it: its sound files open in a standard reader
-# with the length, rate and channels they should have; the picture parses.
+# with the length, rate and channels they should have; the pictures parse.
 #   -DDEMO=<scripts/demo> -DMAKE_SIGNALS= -DMODHOST= -DWARPEL= -DSONDREL= -DSNDFILE_INFO= -DXMLLINT= -DWORK=
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${DEMO} ${WORK} ${MAKE_SIGNALS} ${MODHOST} ${WARPEL} ${SONDREL} RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "scripts/demo: exit ${rc}\n${err}")
 endif()
-foreach(name sweep ramp warpel-clean warpel-soft-limit warpel-hard-squeeze)
+foreach(name sweep ramp warpel-clean warpel-cubic-drive warpel-squeeze-pulses warpel-soft-clip)
   execute_process(COMMAND ${SNDFILE_INFO} ${WORK}/${name}.wav OUTPUT_VARIABLE info RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT info MATCHES "\nSample Rate : 48000\nFrames +: 240000\nChannels +: 1\n")
     message(SEND_ERROR "${name}.wav as a standard reader sees it:\n${info}")
   endif()
 endforeach()
-execute_process(COMMAND ${XMLLINT} --noout ${WORK}/warpel-curves.svg RESULT_VARIABLE rc)
+file(GLOB pictures ${WORK}/*.svg)
+execute_process(COMMAND ${XMLLINT} --noout ${pictures} RESULT_VARIABLE rc)
 file(STRINGS ${WORK}/sondrel-ramp.value.csv csv)
 list(LENGTH csv lines)
 list(GET csv 0 header)
