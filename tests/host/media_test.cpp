@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "host/cli/progress.h"
@@ -30,6 +31,28 @@ uint32_t bitsOf(float f) {
   uint32_t b;
   std::memcpy(&b, &f, sizeof b);
   return b;
+}
+
+TEST(SoundFormats, TheExtensionNamesTheFormat) {
+  const std::pair<const char*, std::optional<SoundFormat>> cases[] = {
+      {"out.wav", SoundFormat::Wav},       {"out.WAV", SoundFormat::Wav},    {"out", SoundFormat::Wav},
+      {"a.b/out", SoundFormat::Wav},       {"/dev/full", SoundFormat::Wav},  {"out.aiff", SoundFormat::Aiff},
+      {"out.aif", SoundFormat::Aiff},      {"out.Aif", SoundFormat::Aiff},   {"out.flac", SoundFormat::Flac},
+      {"out.mp3", std::nullopt},           {"out.", std::nullopt},           {"out.wav.txt", std::nullopt},
+      {"out.ai", std::nullopt},            {"out.aiff,", std::nullopt}, {"out.wa", std::nullopt},
+  };
+  for (const auto& [path, format] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(soundFormatOf(path), format);
+  }
+}
+
+TEST(SoundFormats, EveryBuildWritesWavAndAiff) {
+  const std::vector<SoundFormat> writable = writableFormats();
+  ASSERT_GE(writable.size(), 2u);
+  EXPECT_EQ(writable[0], SoundFormat::Wav);
+  EXPECT_EQ(writable[1], SoundFormat::Aiff);
+  EXPECT_EQ(writableFormatsText().rfind("WAV (.wav), AIFF (.aiff, .aif)", 0), 0u);
 }
 
 TEST_F(SoundFileTest, FloatWavKeepsEveryBitOfEveryChannel) {
