@@ -144,14 +144,10 @@ class Renderer {
       const float* data = instance_.pins()[result_.outputPins[o]].data();
       float* out = block_.data() + static_cast<size_t>(offset) * channels_ + o;
       for (int32_t i = 0; i < count; ++i, out += channels_) {
+        // A sample the part left unwritten is 0 in the file (the audit tells of it), not the host's marker.
         uint32_t bits;
         std::memcpy(&bits, &data[offset + i], sizeof bits);
-        if (bits == kSentinelBits) {
-          ++result_.unwritten;
-          *out = 0.0f;
-        } else {
-          *out = data[offset + i];
-        }
+        *out = bits == kSentinelBits ? 0.0f : data[offset + i];
       }
       last_[o] = *(out - channels_);
     }

@@ -57,7 +57,6 @@ struct RenderResult {
   int64_t processCalls = 0;
   int64_t framesAsleep = 0;     // not processed because the part slept: the outputs held their last sample
   int64_t firstAsleep = -1;     // where it first slept; -1: never
-  int64_t unwritten = 0;        // output samples the part left unwritten (written as 0)
   int64_t published = 0;        // values the sink took
   RenderStop stop = RenderStop::None;
   std::string why;              // why it stopped: the sink's or the sound's reason
