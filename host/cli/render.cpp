@@ -1,10 +1,12 @@
 // modhost render: one instance offline, sound files in and out.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <locale>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,6 +16,7 @@
 #include "host/cli/progress.h"
 #include "host/hosting/render.h"
 #include "host/hosting/render_files.h"
+#include "host/hosting/volts.h"
 #include "host/isolation/crash_guard.h"
 #include "host/loading/sha256.h"
 #include "host/media/sound_file.h"
@@ -28,14 +31,21 @@ const char kHelp[] =
     "Runs one instance of the module in LIB offline, as a host runs it in a\n"
     "patch: pins enumerated, buffers written, sample rate and block size told,\n"
     "stream status sent (a constant input is static; a sound streams until it\n"
-    "ends, then stops at 0), sleep honoured, the clock moved on. Every audio\n"
-    "output becomes a channel of OUT.wav (32-bit float); the values the GUI\n"
-    "part publishes on float pins go to OUT.value.csv (sample, pin, value).\n"
+    "ends, then stops at 0), sleep honoured (a sleeping module's outputs hold\n"
+    "their last sample), the clock moved on. Every audio output becomes a\n"
+    "channel of OUT; the values the GUI part publishes on float pins go to\n"
+    "OUT.value.csv (sample, pin, value). What the buffer audit finds ends the\n"
+    "report as warnings; where modhost validate would fail the module for it,\n"
+    "the exit status is 1.\n"
     "\n"
-    "  -o OUT.wav           where the audio outputs go\n"
+    "  -o OUT.wav           where the audio outputs go; the extension picks the\n"
+    "                       format: .wav (or none) and .aiff/.aif as 32-bit\n"
+    "                       float, .flac as 24-bit PCM, where this build has it\n"
     "  --in IN.wav          feeds the first audio input\n"
-    "  --pin NAME=VALUE     an input by its name (as info prints it): a number,\n"
-    "  --pin NAME=FILE.wav  or a sound file; inputs not named get their default\n"
+    "  --pin NAME=VALUE     an input by its name (as info prints it): a sample\n"
+    "  --pin NAME=FILE.wav  (0.5), volts (5V, the sample 0.5; 10 V is 1.0) or a\n"
+    "                       sound file, each pin once; inputs not named get\n"
+    "                       their default, read as volts\n"
     "  --rate R             sample rate in Hz, 1 to 768000 (default: that of\n"
     "                       --in, else 48000)\n"
     "  --block N            block size, 1 to 65536 (default 256)\n"
@@ -47,7 +57,7 @@ const char kHelp[] =
 struct PinArgument {
   std::string name, text;
   bool isFile = false;
-  double value = 0;
+  float value = 0;  // the sample
 };
 
 // A value names a file when it has a path separator or an extension; else it must be a number.
@@ -64,8 +74,12 @@ std::string parsePin(const std::string& text, PinArgument& pin) {
   if (eq == std::string::npos || eq == 0) return text + ": needs NAME=VALUE or NAME=FILE.wav";
   pin = {text.substr(0, eq), text.substr(eq + 1)};
   pin.isFile = looksLikeFile(pin.text);
-  if (pin.isFile || parseNumber(pin.text, pin.value)) return "";
-  return text + ": '" + pin.text + "' is not a finite number (nor a sound file name)";
+  if (pin.isFile) return "";
+  if (const std::optional<float> sample = volts::sampleOfSetting(pin.text)) {
+    pin.value = *sample;
+    return "";
+  }
+  return text + ": '" + pin.text + "' is not a finite number (a sample, or volts as in 5V) nor a sound file name";
 }
 
 int usage(const std::string& text) { return complain("render: " + text, kExitUsage); }
@@ -73,14 +87,17 @@ int unusable(const std::string& text) { return complain("render: " + text, kExit
 // An output that could not be written: the words every command uses for it.
 int unwritten(const std::string& text) { return complain(text, kExitUnwritten); }
 
+// OUT.value.csv beside OUT.wav, OUT.flac, ...: the sound's extension gives way.
 std::string csvPathFor(const std::string& out) {
-  std::string base = out;
-  if (base.size() > 4) {
-    std::string tail = base.substr(base.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (tail == ".wav") base.resize(base.size() - 4);
-  }
-  return base + ".value.csv";
+  const size_t slash = out.find_last_of("/\\");
+  const size_t dot = out.rfind('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > 0;
+  return (extension ? out.substr(0, dot) : out) + ".value.csv";
+}
+
+std::string formatsText() {
+  const std::string text = writableFormatsText();
+  return text.empty() ? "none" : text;
 }
 
 std::vector<std::string> namesOf(const std::vector<ListedPin>& pins) {
@@ -95,7 +112,7 @@ bool isAudio(const ListedPin& pin, int hostIndex, PinDirection direction) {
 
 class RenderCommand : public Command {
  public:
-  RenderCommand() : Command("render", "LIB", "runs the module offline: sound files in, a WAV out", kHelp) {}
+  RenderCommand() : Command("render", "LIB", "runs the module offline: sound files in and out", kHelp) {}
 
  protected:
   void declareOptions(CLI::App& command) override {
@@ -119,8 +136,10 @@ class RenderCommand : public Command {
   int work() {
     if (library_.empty()) return usage("which library? (see modhost render --help)");
     if (out_.empty()) return usage("where to? -o OUT.wav is missing");
+    if (const std::string twice = pinGivenTwice(); !twice.empty()) return usage("--pin " + twice + ": given twice");
     csvPath_ = csvPathFor(out_);
     if (const std::string why = files().check(); !why.empty()) return usage(why);
+    if (const int refused = pickFormat()) return refused;
     const std::string digest = fileSha256(library_);
     guardLibraryVisit(timeout_);
     Session session(library_);
@@ -165,6 +184,27 @@ class RenderCommand : public Command {
     return roles;
   }
 
+  // The extension's format, where this build's libsndfile writes it.
+  int pickFormat() {
+    const std::optional<SoundFormat> format = soundFormatOf(out_);
+    const std::vector<SoundFormat> writable = writableFormats();
+    if (!format || std::find(writable.begin(), writable.end(), *format) == writable.end())
+      return usage(fmt::format("-o {}: {}; this build writes {}", out_,
+                               format ? std::string(::name(*format)) + " is not in this build's libsndfile"
+                                      : "the extension names no sound format modhost writes",
+                               formatsText()));
+    format_ = *format;
+    return kExitOk;
+  }
+
+  // The first pin named by two --pin options: one would silently win.
+  std::string pinGivenTwice() const {
+    for (size_t i = 0; i < pins_.size(); ++i)
+      for (size_t k = 0; k < i; ++k)
+        if (pins_[k].name == pins_[i].name) return pins_[i].name;
+    return "";
+  }
+
   int describe(Session& session, Instance& instance) {
     if (const std::string why = describeModule(session, instance, true, description_, listed_); !why.empty())
       return unusable(fmt::format("{}: {}", library_, why));
@@ -181,7 +221,7 @@ class RenderCommand : public Command {
       if (!isAudio(listed_[j], host_[j], PinDirection::In)) continue;
       if (firstInput < 0) firstInput = static_cast<int>(j);
       sources_[j].value = defaultValue(listed_[j]);
-      sourceText_[j] = formatFloat(sources_[j].value) + " (default)";
+      sourceText_[j] = volts::describe(sources_[j].value) + " (default)";
     }
     if (!in_.empty()) {
       if (firstInput < 0) return usage("--in: the module has no audio input");
@@ -191,11 +231,12 @@ class RenderCommand : public Command {
       const int j = findPin(listed_, a.name);
       if (j < 0) return usage("--pin " + a.name + ": no such pin (pins: " + pinNames(listed_) + ")");
       if (sourceText_[j].empty()) return usage("--pin " + a.name + ": not an audio input of the module");
+      if (!in_.empty() && j == firstInput) return usage("--pin " + a.name + ": given twice (--in feeds it too)");
       if (a.isFile) {
         sounds_.push_back({j, a.text});
       } else {
-        sources_[j].value = static_cast<float>(a.value);
-        sourceText_[j] = formatFloat(sources_[j].value);
+        sources_[j].value = a.value;
+        sourceText_[j] = volts::describe(sources_[j].value);
       }
     }
     return kExitOk;
@@ -270,7 +311,7 @@ class RenderCommand : public Command {
 
   int createFiles(RenderFiles& files) const {
     if (outputChannels() > 0)
-      if (const std::string why = files.createWav(out_); !why.empty()) return unwritten(why);
+      if (const std::string why = files.createSound(out_, format_); !why.empty()) return unwritten(why);
     if (!floatOutputs().empty())
       if (const std::string why = files.createCsv(csvPath_); !why.empty()) return unwritten(why);
     return kExitOk;
@@ -314,16 +355,23 @@ class RenderCommand : public Command {
     if (const std::string why = files.commit(); !why.empty()) return unwritten(why);
     RenderWritten written;
     written.rate = plan.rate;
-    if (outputChannels() > 0) written.wav = out_;
+    if (outputChannels() > 0) written.sound = out_;
+    written.format = format_;
+    written.clipped = files.clipped();
     if (!floatOutputs().empty()) written.csv = csvPath_;
     std::ostringstream tail;
     tail.imbue(std::locale::classic());
     writeRenderOutcome(tail, plan, result, written);
-    std::cout << tail.str();
+    std::cout << tail.str() << std::flush;
+    // The files stay: what the module did is worth hearing; the status says it broke the contract.
+    for (const AuditFinding& finding : auditFindings(result))
+      if (finding.fails)
+        return unusable(library_ + ": the module broke the buffer contract as modhost validate fails it (see the warnings)");
     return kExitOk;
   }
 
   std::string library_, out_, in_, csvPath_;
+  SoundFormat format_ = SoundFormat::Wav;
   std::vector<PinArgument> pins_;
   int64_t rate_ = 0;  // 0: that of the first sound, else 48000
   int64_t block_ = 256;

@@ -1,8 +1,13 @@
 #include "host/hosting/render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
+
+#include <fmt/format.h>
+
+#include "host/text/format.h"
 
 namespace {
 // A stream-status change due at a frame.
@@ -27,6 +32,7 @@ class Renderer {
     }
     channels_ = result_.outputPins.size();
     block_.assign(static_cast<size_t>(plan_.block) * channels_, 0.0f);
+    last_.assign(channels_, 0.0f);
     inputs_.resize(instance_.pins().size());
     planChanges();
     instance_.streamingSample = [this](int pin, int sample) { return inputs_[static_cast<size_t>(pin)][static_cast<size_t>(sample)]; };
@@ -56,6 +62,7 @@ class Renderer {
     step_("close");
     instance_.close();
     collectPublished(plan_.frames);
+    result_.audit = instance_.audit();
     return std::move(result_);
   }
 
@@ -104,6 +111,8 @@ class Renderer {
         result_.stoppedPin = static_cast<int>(p);
         return false;
       }
+      if (!result_.nonFiniteInput)
+        result_.nonFiniteInput = std::any_of(samples.begin(), samples.begin() + n, [](float v) { return !std::isfinite(v); });
     }
     return true;
   }
@@ -118,10 +127,14 @@ class Renderer {
     if (count <= 0) return;
     const int64_t first = blockFirst_ + offset;
     if (instance_.asleep()) {
-      // Outputs of a sleeping part are silence: already zero in the block.
+      // A host does not call a sleeping part: its outputs keep the last sample they had.
       if (result_.firstAsleep < 0) result_.firstAsleep = first;
       result_.framesAsleep += count;
       instance_.skip(offset, count);
+      for (size_t o = 0; o < channels_; ++o) {
+        float* out = block_.data() + static_cast<size_t>(offset) * channels_ + o;
+        for (int32_t i = 0; i < count; ++i, out += channels_) *out = last_[o];
+      }
       return;
     }
     step_("process");
@@ -131,15 +144,12 @@ class Renderer {
       const float* data = instance_.pins()[result_.outputPins[o]].data();
       float* out = block_.data() + static_cast<size_t>(offset) * channels_ + o;
       for (int32_t i = 0; i < count; ++i, out += channels_) {
+        // A sample the part left unwritten is 0 in the file (the audit tells of it), not the host's marker.
         uint32_t bits;
         std::memcpy(&bits, &data[offset + i], sizeof bits);
-        if (bits == kSentinelBits) {
-          ++result_.unwritten;
-          *out = 0.0f;
-        } else {
-          *out = data[offset + i];
-        }
+        *out = bits == kSentinelBits ? 0.0f : data[offset + i];
       }
+      last_[o] = *(out - channels_);
     }
     collectPublished(first);
   }
@@ -160,12 +170,33 @@ class Renderer {
   std::map<int64_t, std::vector<StatusChange>> changes_;
   std::vector<std::vector<float>> inputs_;  // by host pin: this block of its sound; empty for other pins
   std::vector<float> block_;                // this block of every output, interleaved
+  std::vector<float> last_;                 // each output's last sample, held while the part sleeps
   size_t channels_ = 0;
   int64_t blockFirst_ = 0;
   size_t publishedSeen_ = 0;
   RenderResult result_;
 };
 }  // namespace
+
+std::vector<AuditFinding> auditFindings(const RenderResult& result) {
+  const BufferAudit& a = result.audit;
+  std::vector<AuditFinding> found;
+  if (a.outsideWrites > 0)
+    found.push_back(
+        {fmt::format("it writes outside its range: {} ({} outside a range in the render)", a.firstOutside,
+                     plural(a.outsideWrites, "sample")),
+         true});
+  if (a.unwritten > 0)
+    found.push_back(
+        {fmt::format("it left {} unwritten, written as 0: {}", plural(a.unwritten, "output sample"), a.firstUnwritten),
+         true});
+  if (a.inputsChanged > 0) found.push_back({"it changed an input buffer: " + a.firstInputChanged, true});
+  // From a NaN or an infinity in, one out is no fault.
+  if (a.nonFinite > 0 && !result.nonFiniteInput)
+    found.push_back({"a non-finite output from finite inputs: " + a.firstNonFinite, true});
+  if (a.denormal > 0) found.push_back({"a denormal output: " + a.firstDenormal, false});
+  return found;
+}
 
 RenderResult render(Instance& instance, const RenderPlan& plan, RenderSink& sink,
                     const std::function<void(const char*)>& step, const std::function<void(int64_t)>& progress) {

@@ -1,8 +1,9 @@
 #pragma once
 // Offline rendering: one instance driven as a host runs it in a patch. Every
 // audio input has a source (a constant or a sound), stream status is sent as
-// a host would, sleep is honoured, and the outputs go out block by block:
-// what a render holds does not grow with its length.
+// a host would, sleep is honoured (the outputs hold their last sample), and
+// the outputs go out block by block: what a render holds does not grow with
+// its length.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,14 +55,23 @@ enum class RenderStop {
 struct RenderResult {
   std::vector<int> outputPins;  // host index of each audio output, in order
   int64_t processCalls = 0;
-  int64_t framesAsleep = 0;     // silent because the part slept
+  int64_t framesAsleep = 0;     // not processed because the part slept: the outputs held their last sample
   int64_t firstAsleep = -1;     // where it first slept; -1: never
-  int64_t unwritten = 0;        // output samples the part left unwritten (written as 0)
   int64_t published = 0;        // values the sink took
   RenderStop stop = RenderStop::None;
   std::string why;              // why it stopped: the sink's or the sound's reason
   int stoppedPin = -1;          // the host pin whose sound could not be read on
+  BufferAudit audit;            // what the process calls did to the buffers
+  bool nonFiniteInput = false;  // a sound fed a NaN or an infinity
 };
+
+// What the buffer audit found, each as one line; `fails` where validate
+// fails a library for it.
+struct AuditFinding {
+  std::string text;
+  bool fails;
+};
+std::vector<AuditFinding> auditFindings(const RenderResult& result);
 
 // Sets the instance up at the plan's rate and block size, opens it and runs
 // it for plan.frames samples, or until a sound or the sink fails; closes it.

@@ -1,5 +1,7 @@
 #include "host/hosting/render_files.h"
 
+#include <algorithm>
+
 #include "host/text/format.h"
 #include "host/text/output.h"
 
@@ -20,10 +22,11 @@ std::string RenderFiles::cannot(const OutputFile& file, const std::string& why) 
   return cannotWrite(file.staged().path, why);
 }
 
-std::string RenderFiles::createWav(const std::string& path) {
-  wavFile_ = std::make_unique<OutputFile>();
-  if (const std::string why = wavFile_->create(path); !why.empty()) {
-    wavFile_.reset();
+std::string RenderFiles::createSound(const std::string& path, SoundFormat format) {
+  format_ = format;
+  soundFile_ = std::make_unique<OutputFile>();
+  if (const std::string why = soundFile_->create(path); !why.empty()) {
+    soundFile_.reset();
     return cannotWrite(path, why);
   }
   return "";
@@ -40,22 +43,26 @@ std::string RenderFiles::createCsv(const std::string& path) {
 }
 
 std::string RenderFiles::begin(int channels) {
-  if (!wavFile_) return "";
+  if (!soundFile_) return "";
   channels_ = static_cast<size_t>(channels > 0 ? channels : 1);
-  wav_ = std::make_unique<FloatWavWriter>();
-  if (const std::string why = wav_->open(*wavFile_, rate_, channels, frames_); !why.empty()) return cannot(*wavFile_, why);
+  writer_ = std::make_unique<SoundWriter>();
+  if (const std::string why = writer_->open(*soundFile_, rate_, channels, frames_, format_); !why.empty())
+    return cannot(*soundFile_, why);
   return "";
 }
 
 std::string RenderFiles::audio(const float* interleaved, int32_t frames) {
-  if (!wav_) return "";
-  audio_.insert(audio_.end(), interleaved, interleaved + static_cast<size_t>(frames) * channels_);
+  if (!writer_) return "";
+  const float* end = interleaved + static_cast<size_t>(frames) * channels_;
+  if (format_ == SoundFormat::Flac)
+    clipped_ += std::count_if(interleaved, end, [](float v) { return !(v >= -1.0f && v <= 1.0f); });
+  audio_.insert(audio_.end(), interleaved, end);
   return audio_.size() >= kAudioPiece ? flushAudio() : "";
 }
 
 std::string RenderFiles::flushAudio() {
-  if (const std::string why = wav_->write(audio_.data(), static_cast<int64_t>(audio_.size() / channels_)); !why.empty())
-    return cannot(*wavFile_, why);
+  if (const std::string why = writer_->write(audio_.data(), static_cast<int64_t>(audio_.size() / channels_)); !why.empty())
+    return cannot(*soundFile_, why);
   audio_.clear();
   return "";
 }
@@ -75,10 +82,10 @@ std::string RenderFiles::flushCsv() {
 }
 
 std::string RenderFiles::finish() {
-  if (wavFile_) {
-    if (!wav_) return cannot(*wavFile_, "the render did not start");
+  if (soundFile_) {
+    if (!writer_) return cannot(*soundFile_, "the render did not start");
     if (const std::string why = flushAudio(); !why.empty()) return why;
-    if (const std::string why = wav_->finish(); !why.empty()) return cannot(*wavFile_, why);
+    if (const std::string why = writer_->finish(); !why.empty()) return cannot(*soundFile_, why);
   }
   if (csvFile_) {
     if (const std::string why = flushCsv(); !why.empty()) return why;
@@ -90,7 +97,7 @@ std::string RenderFiles::finish() {
 
 std::vector<StagedOutput> RenderFiles::staged() const {
   std::vector<StagedOutput> out;
-  for (const auto* file : {&wavFile_, &csvFile_})
+  for (const auto* file : {&soundFile_, &csvFile_})
     if (*file) out.push_back((*file)->staged());
   return out;
 }
@@ -102,15 +109,15 @@ std::string RenderFiles::commit() {
       discard();
       return cannotWrite(output.path, why);
     }
-  wav_.reset();
-  wavFile_.reset();
+  writer_.reset();
+  soundFile_.reset();
   csvFile_.reset();
   return "";
 }
 
 void RenderFiles::discard() {
-  wav_.reset();  // before the file it writes into
+  writer_.reset();  // before the file it writes into
   for (const StagedOutput& output : staged()) discardOutput(output);
-  wavFile_.reset();
+  soundFile_.reset();
   csvFile_.reset();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A render's files as it runs: the audio outputs into a 32-bit float WAV and
+// A render's files as it runs: the audio outputs into a sound file and
 // the published values into a CSV (sample, pin, value), each written under a
 // temporary name and put in place only when the whole render succeeded.
 // Writing ends with finish(); commit() or discard() decide what stays, so
@@ -20,14 +20,16 @@ class RenderFiles : public RenderSink {
   RenderFiles(const RenderFiles&) = delete;
   RenderFiles& operator=(const RenderFiles&) = delete;
   // Each answers "cannot write to PATH: why", or an empty text.
-  std::string createWav(const std::string& path);
+  std::string createSound(const std::string& path, SoundFormat format);
   std::string createCsv(const std::string& path);
 
   std::string begin(int channels) override;
   std::string audio(const float* interleaved, int32_t frames) override;
   std::string published(const PublishedValue& value) override;
 
-  // The WAV's header completed, both files on disk under their temporary names.
+  // Samples beyond -1 ... 1 written to a format of integers, which clipped them.
+  int64_t clipped() const { return clipped_; }
+  // The sound's header completed, both files on disk under their temporary names.
   std::string finish();
   // The files as they lie now, to be committed or discarded.
   std::vector<StagedOutput> staged() const;
@@ -44,10 +46,12 @@ class RenderFiles : public RenderSink {
   int rate_;
   int64_t frames_;
   std::vector<std::string> pinNames_;
-  std::unique_ptr<OutputFile> wavFile_, csvFile_;
-  std::unique_ptr<FloatWavWriter> wav_;  // writes into wavFile_
+  std::unique_ptr<OutputFile> soundFile_, csvFile_;
+  SoundFormat format_ = SoundFormat::Wav;
+  std::unique_ptr<SoundWriter> writer_;  // writes into soundFile_
   size_t channels_ = 1;
   std::vector<float> audio_;  // frames not yet written, interleaved
   std::string csv_;           // lines not yet written
+  int64_t clipped_ = 0;
   bool finished_ = false;
 };

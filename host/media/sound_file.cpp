@@ -6,8 +6,12 @@
 #endif
 #include <sndfile.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "host/text/input_file.h"
 #if defined(_WIN32)
@@ -124,11 +128,11 @@ std::string readSound(const std::string& path, Sound& sound) {
   return "";
 }
 
-FloatWavWriter::~FloatWavWriter() {
+SoundWriter::~SoundWriter() {
   if (sound_ != nullptr) sf_close(soundOf(sound_));
 }
 
-std::string FloatWavWriter::why() const {
+std::string SoundWriter::why() const {
   if (file_ != nullptr && !file_->error().empty()) return file_->error();
   return sf_strerror(soundOf(sound_));
 }
@@ -139,30 +143,112 @@ bool needsRf64(int channels, int64_t frames) {
   return channels > 0 && frames > kWavData / (4 * int64_t{channels});
 }
 
-std::string FloatWavWriter::open(OutputFile& file, int rate, int channels, int64_t frames) {
+namespace {
+struct FormatEntry {
+  SoundFormat format;
+  const char* name;
+  const char* encoding;
+  const char* extensions;
+  int major, subtype;
+};
+constexpr FormatEntry kFormats[] = {
+    {SoundFormat::Wav, "WAV", "32-bit float", ".wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT},
+    {SoundFormat::Aiff, "AIFF", "32-bit float", ".aiff, .aif", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},
+    // FLAC holds integers only.
+    {SoundFormat::Flac, "FLAC", "24-bit PCM", ".flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+};
+
+const FormatEntry& entryOf(SoundFormat format) {
+  for (const FormatEntry& e : kFormats)
+    if (e.format == format) return e;
+  return kFormats[0];
+}
+
+// A libsndfile built without a codec still knows its format's number; only
+// the list of major formats it was built with tells.
+bool builtWith(int major) {
+  int count = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO info{};
+    info.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.format == major) return true;
+  }
+  return false;
+}
+}  // namespace
+
+const char* name(SoundFormat format) { return entryOf(format).name; }
+const char* encodingName(SoundFormat format) { return entryOf(format).encoding; }
+const char* extensions(SoundFormat format) { return entryOf(format).extensions; }
+
+std::optional<SoundFormat> soundFormatOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return SoundFormat::Wav;
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const FormatEntry& e : kFormats) {
+    const std::string_view list = e.extensions;
+    for (size_t at = 0; at < list.size();) {
+      const size_t end = std::min(list.find(", ", at), list.size());
+      if (list.substr(at, end - at) == extension) return e.format;
+      at = end + 2;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<SoundFormat> writableFormats() {
+  std::vector<SoundFormat> out;
+  for (const FormatEntry& e : kFormats) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = e.major | e.subtype;
+    if (builtWith(e.major) && sf_format_check(&info)) out.push_back(e.format);
+  }
+  return out;
+}
+
+std::string writableFormatsText() {
+  std::string text;
+  for (SoundFormat f : writableFormats())
+    text += (text.empty() ? "" : ", ") + std::string(name(f)) + " (" + extensions(f) + ")";
+  return text;
+}
+
+std::string SoundWriter::open(OutputFile& file, int rate, int channels, int64_t frames, SoundFormat format) {
   if (channels <= 0) return "no channels to write";
+  const FormatEntry& entry = entryOf(format);
   // The header is completed at the end, back at the start of the file.
-  if (!file.seek(0)) return "a WAV file cannot be written where modhost cannot seek (a pipe)";
+  if (!file.seek(0)) return fmt::format("a{} {} file cannot be written where modhost cannot seek (a pipe)",
+                                        format == SoundFormat::Aiff ? "n" : "", entry.name);
+  const bool rf64 = format == SoundFormat::Wav && needsRf64(channels, frames);
+  // AIFF's sizes are 32-bit as a WAV's, and it has no 64-bit kin.
+  if (format == SoundFormat::Aiff && needsRf64(channels, frames))
+    return "more than an AIFF file holds (4 GiB); a .wav name writes it as RF64";
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  const bool rf64 = needsRf64(channels, frames);
-  info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
+  info.format = (rf64 ? SF_FORMAT_RF64 : entry.major) | entry.subtype;
   file_ = &file;
   sound_ = sf_open_virtual(rf64 ? &rf64Io : &outputIo, SFM_WRITE, &info, &file);
   if (sound_ == nullptr) return file.error().empty() ? sf_strerror(nullptr) : file.error();
   sf_command(soundOf(sound_), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  // Without it a float beyond 1 wraps round to the other sign in an integer format.
+  if (entry.subtype != SF_FORMAT_FLOAT) sf_command(soundOf(sound_), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return "";
 }
 
-std::string FloatWavWriter::write(const float* interleaved, int64_t frames) {
+std::string SoundWriter::write(const float* interleaved, int64_t frames) {
   if (sound_ == nullptr) return "the file is not open";
   if (sf_writef_float(soundOf(sound_), interleaved, static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
     return why();
   return "";
 }
 
-std::string FloatWavWriter::finish() {
+std::string SoundWriter::finish() {
   if (sound_ == nullptr) return "the file is not open";
   const int closed = sf_close(soundOf(sound_));
   sound_ = nullptr;
@@ -176,7 +262,7 @@ std::string writeFloatWav(const std::string& path, int rate, const std::vector<s
   if (channels.empty()) return "no channels to write";
   OutputFile file;
   if (const std::string why = file.create(path); !why.empty()) return why;
-  FloatWavWriter wav;
+  SoundWriter wav;
   const size_t frames = channels.front().size();
   if (const std::string why = wav.open(file, rate, static_cast<int>(channels.size()), static_cast<int64_t>(frames));
       !why.empty())

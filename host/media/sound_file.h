@@ -1,7 +1,8 @@
 #pragma once
 // Sound files through libsndfile: read whole or a block at a time, 32-bit
-// float WAV out a block at a time.
+// float WAV, AIFF or FLAC out a block at a time.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,34 @@ class SoundReader {
 // Reads every frame at once. Answers an empty text, or why the file cannot be used.
 std::string readSound(const std::string& path, Sound& sound);
 
-// A 32-bit float WAV written a block at a time into an output file, its
-// header completed at the end. The peak chunk is left out: it holds the time
-// of writing, and the same render must give the same bytes. Audio of more
-// than a WAV file's 4 GiB goes into RF64, the WAV of 64-bit sizes.
-class FloatWavWriter {
+// The formats a render may write, chosen by the file's extension.
+enum class SoundFormat { Wav, Aiff, Flac };
+const char* name(SoundFormat format);          // "WAV"
+const char* encodingName(SoundFormat format);  // "32-bit float"
+// The extensions that choose each format: ".wav" (and a name without one), ".aiff" or ".aif", ".flac".
+const char* extensions(SoundFormat format);
+// The format a path's extension asks for, in any case; nullopt for an
+// extension that is none of them. A path without an extension is a WAV.
+std::optional<SoundFormat> soundFormatOf(const std::string& path);
+// Those this build's libsndfile writes, as it answers at run time.
+std::vector<SoundFormat> writableFormats();
+// "WAV (.wav), AIFF (.aiff, .aif)": the writable formats, for a message.
+std::string writableFormatsText();
+
+// A sound written a block at a time into an output file, its header
+// completed at the end: WAV and AIFF as 32-bit float, FLAC as 24-bit PCM
+// (samples beyond -1 ... 1 clipped). The peak chunk is left out: it holds
+// the time of writing, and the same render must give the same bytes. Audio
+// of more than a WAV file's 4 GiB goes into RF64, the WAV of 64-bit sizes.
+class SoundWriter {
  public:
-  FloatWavWriter() = default;
-  ~FloatWavWriter();
-  FloatWavWriter(const FloatWavWriter&) = delete;
-  FloatWavWriter& operator=(const FloatWavWriter&) = delete;
+  SoundWriter() = default;
+  ~SoundWriter();
+  SoundWriter(const SoundWriter&) = delete;
+  SoundWriter& operator=(const SoundWriter&) = delete;
 
   // Each answers an empty text, or why the file cannot be written.
-  std::string open(OutputFile& file, int rate, int channels, int64_t frames);
+  std::string open(OutputFile& file, int rate, int channels, int64_t frames, SoundFormat format = SoundFormat::Wav);
   std::string write(const float* interleaved, int64_t frames);
   // The header completed and the file finished (not yet put in place).
   std::string finish();

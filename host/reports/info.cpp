@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "host/hosting/volts.h"
 #include "host/text/format.h"
 
 namespace {
@@ -74,6 +76,24 @@ std::string versionJson(const ModuleInfo& info) {
                      orNull(v.hasNumbers, jsonString(versionText(v.productVersion))), strings);
 }
 
+// An audio pin's default is volts a host feeds as volts / 10; other pins' texts are what they say.
+std::optional<double> defaultVolts(const ListedPin& p) {
+  if (!p.hasDefault || p.properties.datatype != PinDatatype::Audio) return std::nullopt;
+  return volts::ofText(p.defaultValue);
+}
+
+std::string defaultText(const ListedPin& p) {
+  if (const std::optional<double> v = defaultVolts(p)) return volts::describe(volts::toSample(*v));
+  return p.hasDefault ? "\"" + printable(p.defaultValue) + "\"" : "-";
+}
+
+std::string defaultJson(const ListedPin& p) {
+  const std::optional<double> v = defaultVolts(p);
+  return fmt::format("\"default\": {}, \"defaultVolts\": {}, \"defaultSample\": {}",
+                     orNull(p.hasDefault, jsonString(p.defaultValue)), orNull(v.has_value(), v ? formatDouble(*v) : ""),
+                     orNull(v.has_value(), v ? formatFloat(volts::toSample(*v)) : ""));
+}
+
 void field(std::ostream& out, const char* label, const std::string& text) {
   out << fmt::format("{:<13}{}\n", label, text);
 }
@@ -94,10 +114,10 @@ void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
     const ListedPin& p = row.pin;
     out << fmt::format(
         "{}    {{\"index\": {}, \"hostIndex\": {}, \"name\": {}, \"direction\": \"{}\", \"datatype\": {}, "
-        "\"datatypeCode\": {}, \"default\": {}, \"flags\": {}, \"flagNames\": {}}}",
+        "\"datatypeCode\": {}, {}, \"flags\": {}, \"flagNames\": {}}}",
         j ? ",\n" : "\n", j, orNull(row.hostIndex >= 0, fmt::format("{}", row.hostIndex)), jsonString(p.name),
         direction(p), jsonString(datatypeName(p.properties.datatype)), static_cast<int32_t>(p.properties.datatype),
-        orNull(p.hasDefault, jsonString(p.defaultValue)), p.properties.flags, jsonList(pinFlagNames(p.properties.flags)));
+        defaultJson(p), p.properties.flags, jsonList(pinFlagNames(p.properties.flags)));
   }
   out << (info.pins.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
@@ -130,17 +150,21 @@ void writeInfoText(std::ostream& out, const ModuleInfo& info) {
   out << fmt::format("\npins: {} listed, {} numbered by the audio part\n", info.pins.size(), info.numbered());
   if (info.pins.empty()) return;
   size_t nameWidth = 4;
-  for (const InfoPin& r : info.pins) nameWidth = std::max(nameWidth, printable(r.pin.name).size());
+  size_t defaultWidth = 7;
+  for (const InfoPin& r : info.pins) {
+    nameWidth = std::max(nameWidth, printable(r.pin.name).size());
+    defaultWidth = std::max(defaultWidth, defaultText(r.pin).size());
+  }
   const auto row = [&](const std::string& list, const std::string& host, const std::string& name, const char* dir,
                        const std::string& type, const std::string& value, const std::string& flags) {
-    out << fmt::format("  {:<6}{:<6}{:<{}}{:<5}{:<10}{:<9}{}\n", list, host, name, nameWidth + 2, dir, type, value, flags);
+    out << fmt::format("  {:<6}{:<6}{:<{}}{:<5}{:<10}{:<{}}{}\n", list, host, name, nameWidth + 2, dir, type, value,
+                       defaultWidth + 2, flags);
   };
   row("list", "host", "name", "dir", "datatype", "default", "flags");
   for (size_t j = 0; j < info.pins.size(); ++j) {
     const ListedPin& p = info.pins[j].pin;
     const int host = info.pins[j].hostIndex;
     row(fmt::format("{}", j), host >= 0 ? fmt::format("{}", host) : "-", printable(p.name), direction(p),
-        datatypeName(p.properties.datatype), p.hasDefault ? "\"" + printable(p.defaultValue) + "\"" : "-",
-        pinFlagsText(p.properties.flags));
+        datatypeName(p.properties.datatype), defaultText(p), pinFlagsText(p.properties.flags));
   }
 }

@@ -35,16 +35,21 @@ void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderR
                         const RenderWritten& written) {
   out << fmt::format("rendered {} samples in {}", plan.frames, plural(result.processCalls, "process call"));
   if (result.firstAsleep >= 0)
-    out << fmt::format("; asleep for {} samples from sample {} (silent)", result.framesAsleep, result.firstAsleep);
+    out << fmt::format("; asleep for {} samples from sample {} (outputs held at their last sample)",
+                       result.framesAsleep, result.firstAsleep);
   out << "\n";
-  if (result.unwritten > 0)
-    out << fmt::format("warning: the module left {} output samples unwritten; they are 0\n", result.unwritten);
   const int channels = static_cast<int>(result.outputPins.size());
-  if (!written.wav.empty())
-    out << fmt::format("wrote {}: {}, 32-bit float, {} Hz, {} samples{}\n", written.wav, plural(channels, "channel"),
-                       written.rate, plan.frames,
-                       needsRf64(channels, plan.frames) ? " (as RF64: more than a WAV file holds)" : "");
+  if (!written.sound.empty())
+    out << fmt::format("wrote {}: {}, {} {}, {} Hz, {} samples{}\n", written.sound, plural(channels, "channel"),
+                       encodingName(written.format), name(written.format), written.rate, plan.frames,
+                       written.format == SoundFormat::Wav && needsRf64(channels, plan.frames)
+                           ? " (as RF64: more than a WAV file holds)"
+                           : "");
+  if (written.clipped > 0)
+    out << fmt::format("warning: {} outside -1 ... 1 clipped in {}: {} holds no more\n",
+                       plural(written.clipped, "sample"), written.sound, name(written.format));
   if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published);
+  for (const AuditFinding& finding : auditFindings(result)) out << "warning: " << finding.text << "\n";
 }
 
 void writeCurveSettings(std::ostream& out, const CurveSettings& s) {

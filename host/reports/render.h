@@ -16,12 +16,14 @@ struct RenderSettings {
   std::string library, digest, module, identifier;
   int64_t rate = 0, block = 0, frames = 0;
   PinRows inputs, outputs;
-  std::string unwrittenWav;  // the WAV, when the module has no audio output to fill it
+  std::string unwrittenWav;  // the sound file, when the module has no audio output to fill it
 };
 void writeRenderSettings(std::ostream& out, const RenderSettings& settings);
 
 struct RenderWritten {
-  std::string wav, csv;  // empty where not written
+  std::string sound, csv;  // empty where not written
+  SoundFormat format = SoundFormat::Wav;
+  int64_t clipped = 0;  // samples the sound's integer format clipped
   int rate = 0;
 };
 void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderResult& result,

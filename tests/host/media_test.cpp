@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "host/cli/progress.h"
@@ -30,6 +32,68 @@ uint32_t bitsOf(float f) {
   uint32_t b;
   std::memcpy(&b, &f, sizeof b);
   return b;
+}
+
+TEST(SoundFormats, TheExtensionNamesTheFormat) {
+  const std::pair<const char*, std::optional<SoundFormat>> cases[] = {
+      {"out.wav", SoundFormat::Wav},       {"out.WAV", SoundFormat::Wav},    {"out", SoundFormat::Wav},
+      {"a.b/out", SoundFormat::Wav},       {"/dev/full", SoundFormat::Wav},  {"out.aiff", SoundFormat::Aiff},
+      {"out.aif", SoundFormat::Aiff},      {"out.Aif", SoundFormat::Aiff},   {"out.flac", SoundFormat::Flac},
+      {"out.mp3", std::nullopt},           {"out.", std::nullopt},           {"out.wav.txt", std::nullopt},
+      {"out.ai", std::nullopt},            {"out.aiff,", std::nullopt}, {"out.wa", std::nullopt},
+  };
+  for (const auto& [path, format] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(soundFormatOf(path), format);
+  }
+}
+
+TEST(SoundFormats, EveryBuildWritesWavAndAiff) {
+  const std::vector<SoundFormat> writable = writableFormats();
+  ASSERT_GE(writable.size(), 2u);
+  EXPECT_EQ(writable[0], SoundFormat::Wav);
+  EXPECT_EQ(writable[1], SoundFormat::Aiff);
+  EXPECT_EQ(writableFormatsText().rfind("WAV (.wav), AIFF (.aiff, .aif)", 0), 0u);
+}
+
+// Each format this build writes reads back: the float ones bit for bit, FLAC
+// to 24 bits, a sample beyond 1 held at full scale rather than wrapped round.
+TEST_F(SoundFileTest, EveryWritableFormatReadsBack) {
+  const std::vector<float> samples = {0.5f, -0.25f, 0.0f, 2.0f, -3.0f, 1e-3f};
+  for (const SoundFormat format : writableFormats()) {
+    SCOPED_TRACE(name(format));
+    const std::string target = path(std::string("out.") + name(format));
+    {
+      OutputFile file;
+      ASSERT_EQ(file.create(target), "");
+      SoundWriter writer;
+      ASSERT_EQ(writer.open(file, 44100, 1, static_cast<int64_t>(samples.size()), format), "");
+      ASSERT_EQ(writer.write(samples.data(), static_cast<int64_t>(samples.size())), "");
+      ASSERT_EQ(writer.finish(), "");
+      ASSERT_EQ(commitOutput(file.staged()), "");
+    }
+    Sound back;
+    ASSERT_EQ(readSound(target, back), "");
+    ASSERT_EQ(back.frames, static_cast<int64_t>(samples.size()));
+    EXPECT_EQ(back.rate, 44100);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (format == SoundFormat::Flac)
+        EXPECT_NEAR(back.samples[i], std::clamp(samples[i], -1.0f, 1.0f), 1.0 / (1 << 22)) << i;
+      else
+        EXPECT_EQ(bitsOf(back.samples[i]), bitsOf(samples[i])) << i;
+    }
+    std::filesystem::remove(target);
+  }
+}
+
+// AIFF's sizes are 32-bit and it has no RF64: too long a sound is refused before a byte is written.
+TEST_F(SoundFileTest, AnAiffTooLongIsRefused) {
+  OutputFile file;
+  ASSERT_EQ(file.create(path("long.aiff")), "");
+  SoundWriter writer;
+  EXPECT_EQ(writer.open(file, 48000, 2, int64_t{1} << 30, SoundFormat::Aiff),
+            "more than an AIFF file holds (4 GiB); a .wav name writes it as RF64");
+  EXPECT_EQ(file.size(), 0);
 }
 
 TEST_F(SoundFileTest, FloatWavKeepsEveryBitOfEveryChannel) {

@@ -46,6 +46,8 @@ set(cases
   "render|LIB|-o|${W}/out.wav|--seconds|0" 2 "render: --seconds: needs a number above 0" -
   "render|LIB|-o|${W}/out.wav|--pin|Curve=abc" 2 "render: --pin: Curve=abc: 'abc' is not a finite number" -
   "render|LIB|-o|${W}/out.wav|--pin|Curve=nan" 2 "render: --pin: Curve=nan: 'nan' is not a finite number" -
+  "render|LIB|-o|${W}/out.wav|--pin|Curve=5VV" 2 "render: --pin: Curve=5VV: '5VV' is not a finite number" -
+  "render|LIB|-o|${W}/out.wav|--pin|Curve=1e39" 2 "render: --pin: Curve=1e39: '1e39' is not a finite number" -
   "render|LIB|-o|${W}/out.wav|--pin|Curve" 2 "render: --pin: Curve: needs NAME=VALUE or NAME=FILE.wav" -
   "render|LIB|-o|${W}/out.wav|--pin|Nope=1" 2 "render: --pin Nope: no such pin \\(pins: Input, Curve, Squeeze, Wake, Output\\)" out.wav
   "render|LIB|-o|${W}/out.wav|--pin|Output=1" 2 "render: --pin Output: not an audio input of the module" out.wav

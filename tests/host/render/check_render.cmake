@@ -29,13 +29,14 @@ render(${WARPEL} -o ${WORK}/plain.wav --in ${WORK}/noise24.wav --pin Curve=0.2 -
 check(plain ${WORK}/noise24.wav ${WORK}/plain.wav 0.2 -0.25)
 # The settings and the library's digest come first, so that a render can be repeated.
 file(SHA256 ${WARPEL} digest)
-if(NOT out MATCHES "^modhost render [^\n]+\nsha256 +${digest}\n" OR NOT out MATCHES "\n  Curve +0\\.2\n"
-   OR NOT out MATCHES "\nblock +97 samples\n" OR NOT out MATCHES "\n  Wake +1\n" OR NOT out MATCHES "\n  Squeeze +-0\\.25\n")
+if(NOT out MATCHES "^modhost render [^\n]+\nsha256 +${digest}\n" OR NOT out MATCHES "\n  Curve +2 V \\(sample 0\\.2\\)\n"
+   OR NOT out MATCHES "\nblock +97 samples\n" OR NOT out MATCHES "\n  Wake +10 V \\(sample 1\\)\n"
+   OR NOT out MATCHES "\n  Squeeze +-2\\.5 V \\(sample -0\\.25\\)\n")
   message(SEND_ERROR "the render's settings:\n${out}")
 endif()
 
 # Wake static at 0 (its default): one block's worth is shaped, then the part
-# sleeps and its output is silence; the sound's end wakes it for one more block.
+# sleeps and its output holds its last sample; the sound's end wakes it for one more block.
 render(${WARPEL} -o ${WORK}/sleepy.wav --in ${WORK}/noise24.wav --seconds 0.25)
 if(NOT out MATCHES "rendered 12000 samples in 3 process calls; asleep for 11255 samples from sample 256")
   message(SEND_ERROR "Warpel with Wake at 0:\n${out}")

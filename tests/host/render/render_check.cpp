@@ -3,6 +3,9 @@
 //   render_check inputs DIR              the input files
 //   render_check rows OUT.wav            the curve rows, one per sample, bit for bit
 //   render_check plain IN OUT CURVE SQUEEZE  the plain curve over IN at fixed controls
+//   render_check held OUT.wav FROM TO   samples FROM ... TO - 1 hold sample FROM - 1, which is not 0
+//   render_check format FILE            prints the sound file's format: WAV, AIFF, FLAC or another
+//   render_check writable               prints the formats this build's modhost writes, as it lists them
 //   render_check peak PROGRAM ARGS...    runs PROGRAM; prints its peak resident size in KiB
 #include <sndfile.h>
 #if !defined(_WIN32)
@@ -159,6 +162,36 @@ int plain(const std::string& inPath, const std::string& outPath, float curveValu
   return bad == 0 ? 0 : 1;
 }
 
+int held(const std::string& path, long from, long to) {
+  Sound out;
+  if (!readMono(path, out)) return 1;
+  if (from < 1 || to <= from || to > out.frames) return fail(path + ": no samples " + std::to_string(from) + " to " + std::to_string(to));
+  const float last = out.samples[static_cast<size_t>(from - 1)];
+  // A held 0 is no hold: silence would pass for it.
+  if (last == 0.0f) return fail(path + ": sample " + std::to_string(from - 1) + " is 0");
+  for (long i = from; i < to; ++i)
+    if (bitsOf(out.samples[static_cast<size_t>(i)]) != bitsOf(last)) {
+      std::fprintf(stderr, "render_check: %s: sample %ld is %.9g, not the held %.9g\n", path.c_str(), i,
+                   out.samples[static_cast<size_t>(i)], last);
+      return 1;
+    }
+  return 0;
+}
+
+int format(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return fail(path + ": " + sf_strerror(nullptr));
+  sf_close(file);
+  switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV: std::puts("WAV"); break;
+    case SF_FORMAT_AIFF: std::puts("AIFF"); break;
+    case SF_FORMAT_FLAC: std::puts("FLAC"); break;
+    default: std::printf("0x%X\n", static_cast<unsigned>(info.format & SF_FORMAT_TYPEMASK));
+  }
+  return 0;
+}
+
 #if !defined(_WIN32)
 // A child's peak size counts what its process held before exec too, so the
 // one that measures must be small: this program, not a script.
@@ -185,6 +218,9 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)
   if (a.size() >= 2 && a[0] == "peak") return peak(argv + 2);
 #endif
+  if (a.size() == 4 && a[0] == "held") return held(a[1], std::atol(a[2].c_str()), std::atol(a[3].c_str()));
+  if (a.size() == 2 && a[0] == "format") return format(a[1]);
+  if (a.size() == 1 && a[0] == "writable") return std::puts(writableFormatsText().c_str()) < 0;
   if (a.size() == 5 && a[0] == "plain") return plain(a[1], a[2], std::strtof(a[3].c_str(), nullptr), std::strtof(a[4].c_str(), nullptr));
-  return fail("usage: inputs DIR | rows OUT.wav | plain IN.wav OUT.wav CURVE SQUEEZE");
+  return fail("usage: inputs DIR | rows OUT.wav | plain IN.wav OUT.wav CURVE SQUEEZE | held OUT.wav FROM TO | format FILE | writable");
 }
