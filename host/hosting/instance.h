@@ -16,10 +16,10 @@
 #include "host/hosting/rng.h"
 
 // A pin record as the host hands it out for op 6: zero, its reserved words
-// holding a pattern, and a guard zone after it; and what a call did wrong to
-// it (empty: nothing).
+// holding a pattern, and a guard zone after it; and what `call` (the call
+// for one pin, as a message names it) did wrong to it (empty: nothing).
 void armPinRecord(GuardedRecord<PinProperties>& record);
-std::string pinRecordFault(int32_t index, const GuardedRecord<PinProperties>& record);
+std::string pinRecordFault(const std::string& call, const GuardedRecord<PinProperties>& record);
 
 class Instance {
  public:
