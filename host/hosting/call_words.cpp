@@ -57,8 +57,8 @@ std::string ModuleHost::eventWords(uint32_t object, uint32_t event) {
   const auto* e = reinterpret_cast<const ModuleEvent*>(static_cast<uintptr_t>(event));
   if (e == nullptr || e->type != ModuleEventType::PinStatus) return address(event);
   Instance* instance = nullptr;
-  for (const auto& [record, part] : parts_)
-    if (!part.second && wordOf(static_cast<AudioPlugRecord*>(record)->object) == object) instance = part.first;
+  for (const auto& part : parts_)
+    if (!part.second.second && wordOf(part.second.first->object()) == object) instance = part.second.first;
   return fmt::format("{{{}, {}, clock {}}}", hostPin(instance, wordOf(e->ptrValue)),
                      static_cast<PinStatus>(e->intValue1), e->timeStamp);
 }

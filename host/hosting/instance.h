@@ -59,6 +59,8 @@ class Instance {
 
   AudioPlugRecord* audio() const { return audio_; }
   GuiPlugRecord* gui() const { return gui_; }
+  // The audio part's object as its record gave it when made.
+  void* object() const { return object_; }
   std::vector<HostPin>& pins() { return pins_; }
   // A host pin as the user knows it: its name, with its index in brackets
   // where another pin of the instance has the same name.
