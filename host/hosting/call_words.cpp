@@ -43,7 +43,7 @@ std::string ModuleHost::callWords(const TranscriptEntry& e) {
   const std::vector<uint32_t>& w = e.words;
   if (e.what == "getModuleProperties" && w.size() == 2) return number(w[0]) + ", " + address(w[1]);
   if (e.what == "makeModule" && w.size() == 4)
-    return fmt::format("{}, {}, {}, {}", number(w[0]), number(w[1]), address(w[2]), formatHex(w[3]));
+    return fmt::format("{}, {}, {}, {}", number(w[0]), static_cast<PartKind>(w[1]), address(w[2]), formatHex(w[3]));
   if (e.what == "process" && w.size() == 3) return fmt::format("{}, {}, {}", address(w[0]), number(w[1]), number(w[2]));
   if (startsWith(e.what, "event ") && w.size() == 2) return address(w[0]) + ", " + eventWords(w[0], w[1]);
   // The code is in the entry's name.

@@ -139,7 +139,7 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
   if (kind == Call::MakeModule) {
     const int32_t kind = static_cast<int32_t>(word(1));
     return "makeModule(" + signedText(word(0)) + ", " +
-           (kind == 1 ? std::string("Audio") : kind == 2 ? std::string("Gui") : "kind " + formatInt(kind)) + ", " +
+           named(::name(static_cast<PartKind>(kind)), kind, "kind") + ", " +
            pointer(word(2)) + ", cookie " + formatHex(word(3)) + ")";
   }
   if (kind == Call::Process) {
