@@ -71,10 +71,7 @@ void pinProperties(CheckContext& c) {
     const PinProperties before = *record.get();
     const int32_t answer =
         s->host->audioDispatch(instance.audio(), AudioOp::GetPinProperties, index, 0, record.get(), 0.0f);
-    const std::string call =
-        index >= 0 && index < listed
-            ? fmt::format("{} for {}", AudioOp::GetPinProperties, pinName(names, static_cast<size_t>(index)))
-            : fmt::format("{} for index {}", AudioOp::GetPinProperties, index);
+    const std::string call = pinPropertiesCall(names, index);
     c.expect(answer == 0 || answer == 1, fmt::format("{} answered {}, not 0 or 1", call, answer));
     c.expect(answer == (index >= 0 && index < listed ? 1 : 0),
              fmt::format("{} answered {} for a list of {} pins", call, answer, listed));

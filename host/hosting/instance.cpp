@@ -31,6 +31,12 @@ std::string pinRecordFault(const std::string& call, const GuardedRecord<PinPrope
   return "";
 }
 
+std::string pinPropertiesCall(const std::vector<std::string>& names, int32_t index) {
+  if (index >= 0 && index < static_cast<int32_t>(names.size()))
+    return fmt::format("{} for {}", AudioOp::GetPinProperties, pinName(names, static_cast<size_t>(index)));
+  return fmt::format("{} for index {}", AudioOp::GetPinProperties, index);
+}
+
 void armPinRecord(GuardedRecord<PinProperties>& record) {
   std::memset(record.get(), 0, sizeof(PinProperties));
   record.get()->reserved20 = record.get()->reserved28 = kReservedPattern;
@@ -88,13 +94,7 @@ const std::vector<ListedPin>& Instance::listPins() {
     fault(j);
   }
   const std::vector<std::string> names = listedNames(listed_);
-  for (const auto& [j, found] : faults) {
-    const std::string call =
-        j < static_cast<int32_t>(listed_.size())
-            ? fmt::format("{} for {}", AudioOp::GetPinProperties, pinName(names, static_cast<size_t>(j)))
-            : fmt::format("{} for index {}", AudioOp::GetPinProperties, j);
-    host_.addFault(Fault::PinRecord, call + found);
-  }
+  for (const auto& [j, found] : faults) host_.addFault(Fault::PinRecord, pinPropertiesCall(names, j) + found);
   return listed_;
 }
 

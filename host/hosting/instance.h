@@ -20,6 +20,9 @@
 // for one pin, as a message names it) did wrong to it (empty: nothing).
 void armPinRecord(GuardedRecord<PinProperties>& record);
 std::string pinRecordFault(const std::string& call, const GuardedRecord<PinProperties>& record);
+// AudioOp::GetPinProperties for list entry `index` as a message names it:
+// for the pin by name, or for the index outside the list of `names`.
+std::string pinPropertiesCall(const std::vector<std::string>& names, int32_t index);
 
 class Instance {
  public:
