@@ -28,5 +28,14 @@ enum class PartKind : int32_t {
   Gui = 2,    // answers the part's GuiPlugRecord
 };
 
+// The kind's name for messages; null for a value the set does not hold.
+constexpr const char* name(PartKind kind) {
+  switch (kind) {
+    case PartKind::Audio: return "Audio";
+    case PartKind::Gui: return "Gui";
+  }
+  return nullptr;
+}
+
 // Module flag of a library whose module has a GUI part.
 inline constexpr uint32_t kModuleHasGui = 0x100;

@@ -14,6 +14,7 @@ Transcript::Transcript(size_t limit) : listener_(startingListener), limit_(limit
 
 size_t Transcript::add(TranscriptEntry entry) {
   ++total_;
+  if (reader_ && entry.args.empty()) entry.args = reader_(entry);
   if (entries_.size() >= limit_) {
     if (listener_ != nullptr) listener_->added(static_cast<size_t>(-1), entry);
     return static_cast<size_t>(-1);
@@ -29,13 +30,30 @@ void Transcript::setResult(size_t at, uint32_t result) {
 }
 
 std::string callText(const TranscriptEntry& e) {
-  std::string words;
-  for (size_t i = 0; i < e.words.size(); ++i) words += fmt::format("{}{}", i ? ", " : "", Hex{e.words[i]});
+  std::string words = e.args;
+  if (words.empty())
+    for (size_t i = 0; i < e.words.size(); ++i) words += fmt::format("{}{}", i ? ", " : "", Hex{e.words[i]});
   return fmt::format("{} {}({})", e.toHost ? "<-" : "->", e.what, words);
 }
 
+namespace {
+// A line holds only the call's text: what a call answers is told by the entry's name.
+bool startsWithAny(const std::string& call, std::initializer_list<const char*> entries) {
+  for (const char* entry : entries)
+    if (call.rfind(entry, 0) == 0) return true;
+  return false;
+}
+bool answersAddress(const std::string& call) {
+  return startsWithAny(call, {"-> makeModule(", "-> dispatcher AudioOp::GetProcessFunctionInfo(", "<- HostOp::GetPinBuffer("});
+}
+bool answersNothing(const std::string& call) { return startsWithAny(call, {"-> process(", "-> event "}); }
+}  // namespace
+
 std::string transcriptLine(const std::string& call, const uint32_t* result, const std::string& note) {
-  std::string line = result != nullptr ? fmt::format("{} = {}", call, Hex{*result}) : call + " ... (did not return)";
+  std::string line = result == nullptr        ? call + " ... (did not return)"
+                     : answersNothing(call)  ? call
+                     : answersAddress(call)  ? fmt::format("{} = {}", call, Hex{*result})
+                                             : fmt::format("{} = {}", call, static_cast<int32_t>(*result));
   if (!note.empty()) line += fmt::format("  \"{}\"", note);
   return line;
 }

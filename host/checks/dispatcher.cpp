@@ -6,6 +6,7 @@
 #include "host/checks/checks.h"
 #include "host/checks/workout.h"
 #include "host/hosting/op_names.h"
+#include "host/hosting/pin_names.h"
 #include "host/text/format.h"
 
 namespace {
@@ -63,19 +64,20 @@ void pinProperties(CheckContext& c) {
   Instance instance(*s->host);
   if (!c.expect(instance.create(false), "makeModule(0, 1, ...) answered null")) return;
   const int listed = static_cast<int>(instance.listPins().size());
+  const std::vector<std::string> names = listedNames(instance.listPins());
   for (int32_t index : {-1, 0, listed - 1, listed, listed + 1, listed + 100, -100}) {
     GuardedRecord<PinProperties> record;
     std::memset(record.get(), 0xA5, sizeof(PinProperties));
     const PinProperties before = *record.get();
     const int32_t answer =
         s->host->audioDispatch(instance.audio(), AudioOp::GetPinProperties, index, 0, record.get(), 0.0f);
-    const std::string call = fmt::format("{} for pin {}", AudioOp::GetPinProperties, index);
+    const std::string call = pinPropertiesCall(names, index);
     c.expect(answer == 0 || answer == 1, fmt::format("{} answered {}, not 0 or 1", call, answer));
     c.expect(answer == (index >= 0 && index < listed ? 1 : 0),
              fmt::format("{} answered {} for a list of {} pins", call, answer, listed));
     if (answer == 0)
       c.expect(std::memcmp(record.get(), &before, sizeof before) == 0, call + " answered 0 but wrote the record");
-    const std::string fault = pinRecordFault(index, record);
+    const std::string fault = pinRecordFault(call, record);
     c.expect(fault.empty(), fault);
   }
 }
@@ -101,7 +103,7 @@ void processFunctionInfo(CheckContext& c) {
   const auto* info = reinterpret_cast<const ProcessFunctionInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
   if (!c.expect(info->tag == 1 && info->size == 16 && info->reserved == 0,
                 fmt::format("{} answered a record {{{}, {}, ..., {}}}, not {{1, 16, ..., 0}}",
-                            AudioOp::GetProcessFunctionInfo, info->tag, info->size, Hex{info->reserved})))
+                            AudioOp::GetProcessFunctionInfo, info->tag, info->size, info->reserved)))
     return;
   if (!c.expect(info->function != nullptr, fmt::format("{} names no process function", AudioOp::GetProcessFunctionInfo)))
     return;

@@ -64,7 +64,8 @@ void independent(CheckContext& c) {
       if (!x.audio || !x.output) continue;
       for (int k = 0; k < pa->blockSize(); ++k)
         if (wordOf(x.data()[k]) != wordOf(y.data()[k]))
-          return c.warn(fmt::format("two instances fed alike differ on pin {} sample {}: {} and {}", i, k,
+          return c.warn(fmt::format("two instances fed alike differ on {} sample {}: {} and {}",
+                                    pa->pinLabel(static_cast<int>(i)), k,
                                     formatFloat(x.data()[k]), formatFloat(y.data()[k])));
     }
   }

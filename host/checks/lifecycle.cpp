@@ -78,7 +78,7 @@ void events(CheckContext& c) {
   for (int32_t type : {1, 2, 3, 20, 22, 100, -1}) {
     instance->sendEvent(type, 5, 0x12345678, nullptr, instance->clock());
     const std::string changed = recordDifference(*instance->audio(), before);
-    if (!c.expect(changed.empty(), "an event of type " + formatInt(type) + " changed the record: " + changed)) return;
+    if (!c.expect(changed.empty(), fmt::format("an event {} changed the record: {}", static_cast<ModuleEventType>(type), changed))) return;
   }
   if (!expectNoFaults(c, *s->host, {Fault::EventWritten})) return;
   const std::string difference = twinDifference(*instance, *spared);

@@ -7,6 +7,7 @@
 #include "host/text/format.h"
 #include "host/checks/workout.h"
 #include "host/hosting/op_names.h"
+#include "host/hosting/pin_names.h"
 
 namespace {
 void list(CheckContext& c) {
@@ -16,9 +17,10 @@ void list(CheckContext& c) {
   Instance instance(*s->host);
   if (!c.expect(instance.create(false), "makeModule(0, 1, ...) answered null")) return;
   const auto& pins = instance.listPins();
+  const std::vector<std::string> names = listedNames(pins);
   for (size_t j = 0; j < pins.size(); ++j) {
     const PinProperties& p = pins[j].properties;
-    const std::string pin = fmt::format("pin {}", j);
+    const std::string pin = pinName(names, j);
     c.expect(p.name != nullptr && !pins[j].name.empty(), pin + " has no name");
     c.expect(p.direction == PinDirection::In || p.direction == PinDirection::Out,
              fmt::format("{} has direction {}", pin, static_cast<int32_t>(p.direction)));
@@ -91,7 +93,8 @@ void boundPins(CheckContext& c) {
   for (size_t i = 0; i < instance->pins().size(); ++i) {
     const HostPin& pin = instance->pins()[i];
     if (pin.audio && pin.properties.variable == nullptr && !instance->askedBuffer(static_cast<int>(i)))
-      c.fail(fmt::format("audio pin {} has no variable and the part never asked for its buffer", i));
+      c.fail(fmt::format("{} has no variable and the part never asked for its buffer",
+                         instance->pinLabel(static_cast<int>(i))));
   }
 }
 }  // namespace

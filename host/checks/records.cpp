@@ -21,14 +21,14 @@ void audioImage(CheckContext& c) {
   uint32_t w[14];
   std::memcpy(w, r, sizeof w);
   auto word = [&](int offset, uint32_t want, const char* field) {
-    c.expect(w[offset / 4] == want,
-             fmt::format("{} (offset {}) is {}, not {}", field, offset, Hex{w[offset / 4]}, Hex{want}));
+    c.expect(w[offset / 4] == want, fmt::format("{} (offset {}) is {}, not {}", field, offset,
+                                                audioRecordWord(offset, w[offset / 4]), audioRecordWord(offset, want)));
   };
   word(4, 1, "version");
   word(8, kCookie, "hostCookie");
   word(16, 0, "the word");
   for (int offset = 32; offset < 48; offset += 4) word(offset, 0, "the word");
-  word(48, 0x472C4400, "sampleRate");
+  word(48, wordOf(44100.0f), "sampleRate");
   word(52, 1024, "blockSize");
   for (auto [offset, field] : {std::pair{12, "object"}, {20, "dispatcher"}, {24, "process"}, {28, "event"}})
     c.expect(w[offset / 4] != 0, fmt::format("{} (offset {}) is null", field, offset));
@@ -42,9 +42,11 @@ void guiImage(CheckContext& c) {
   if (r == nullptr) return c.skip("the library has no GUI part");
   uint32_t w[10];
   std::memcpy(w, r, sizeof w);
+  // The version as a number, the rest bit patterns.
+  auto text = [](int offset, uint32_t v) { return offset == 4 ? formatInt(static_cast<int32_t>(v)) : formatHex(v); };
   auto word = [&](int offset, uint32_t want, const char* field) {
     c.expect(w[offset / 4] == want,
-             fmt::format("{} (offset {}) is {}, not {}", field, offset, Hex{w[offset / 4]}, Hex{want}));
+             fmt::format("{} (offset {}) is {}, not {}", field, offset, text(offset, w[offset / 4]), text(offset, want)));
   };
   word(0, kGuiPlugMagic, "magic");
   word(4, 1, "version");

@@ -48,7 +48,7 @@ void outputsReported(CheckContext& c) {
     if (!p.audio || !p.output) continue;
     bool reported = false;
     for (const auto& report : instance->statusReports()) reported = reported || report.first == pin;
-    if (!reported) c.warn(fmt::format("{} never reported a stream status", pinLabel(*instance, pin)));
+    if (!reported) c.warn(fmt::format("{} never reported a stream status", instance->pinLabel(pin)));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "host/checks/memory_fence.h"
 #include "host/text/format.h"
 #include "host/checks/workout.h"
+#include "host/hosting/pin_names.h"
 
 namespace {
 std::unique_ptr<Instance> talk(CheckContext& c, Session*& s) {
@@ -96,12 +97,11 @@ void lifetime(CheckContext& c) {
   auto second = first ? openInstance(c, *s) : nullptr;
   if (!second) return;
   const std::vector<ListedPin>& pins = first->listPins();
-  std::vector<std::string> names;
-  for (const ListedPin& pin : pins) names.push_back(pin.name);
+  const std::vector<std::string> names = listedNames(pins);
   for (size_t j = 0; j < pins.size(); ++j) {
-    const std::string pin = nameOrIndex(names, j);  // by the module's list
-    keepText(texts, fmt::format("pin {}'s name", pin), pins[j].properties.name);
-    keepText(texts, fmt::format("pin {}'s default text", pin), pins[j].properties.defaultValue);
+    const std::string pin = pinName(names, j);  // by the module's list
+    keepText(texts, fmt::format("{}'s name", pin), pins[j].properties.name);
+    keepText(texts, fmt::format("{}'s default text", pin), pins[j].properties.defaultValue);
   }
   // The library at work, and the host's heap in use meanwhile.
   runWorkout(*first);

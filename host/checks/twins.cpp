@@ -11,6 +11,16 @@ const char* const kRecordWords[] = {"magic",      "version",    nullptr,      nu
                                     "word 40",    "word 44",    "sampleRate", "blockSize"};
 }  // namespace
 
+std::string audioRecordWord(int offset, uint32_t word) {
+  if (offset == 4 || offset == 52) return formatInt(static_cast<int32_t>(word));  // version, blockSize
+  if (offset == 48) {
+    float f;
+    std::memcpy(&f, &word, sizeof f);
+    return formatFloat(f);
+  }
+  return formatHex(word);
+}
+
 void giveSameInputs(Instance& instance) {
   instance.streamingSample = [](int pin, int sample) {
     const uint32_t h = (static_cast<uint32_t>(pin) * 2654435761u) ^ (static_cast<uint32_t>(sample) * 40503u);
@@ -24,7 +34,8 @@ std::string recordDifference(const AudioPlugRecord& a, const AudioPlugRecord& b,
   std::memcpy(wb, &b, sizeof wb);
   for (int i = 0; i < 14; ++i) {
     if (kRecordWords[i] == nullptr || (!withProcess && i == 6) || wa[i] == wb[i]) continue;
-    return std::string("the record's ") + kRecordWords[i] + " reads " + formatHex(wa[i]) + ", not " + formatHex(wb[i]);
+    return std::string("the record's ") + kRecordWords[i] + " reads " + audioRecordWord(4 * i, wa[i]) + ", not " +
+           audioRecordWord(4 * i, wb[i]);
   }
   return "";
 }
@@ -50,7 +61,7 @@ std::string twinDifference(Instance& changed, Instance& untouched) {
     if (!a.audio || !a.output || !b.audio) continue;
     for (int i = 0; i < changed.blockSize(); ++i)
       if (wordOf(a.data()[i]) != wordOf(b.data()[i]))
-        return "pin " + formatInt(static_cast<int64_t>(p)) + " sample " + formatInt(i) + " is " +
+        return changed.pinLabel(static_cast<int>(p)) + " sample " + formatInt(i) + " is " +
                formatFloat(a.data()[i]) + ", not " + formatFloat(b.data()[i]) + " as from a part that was spared it";
   }
   const std::vector<std::string> sentA(changed.textsSent().begin() + static_cast<std::ptrdiff_t>(texts[0]),

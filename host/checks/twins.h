@@ -11,6 +11,10 @@
 // instance whatever it went through before.
 void giveSameInputs(Instance& instance);
 
+// A word of the audio record as it reads: counts in decimal, the sample rate
+// as a number, addresses and other bit patterns in hexadecimal.
+std::string audioRecordWord(int offset, uint32_t word);
+
 // The audio record's words a host can compare across instances: all but the
 // cookie and the object, which differ by nature.
 std::string recordDifference(const AudioPlugRecord& a, const AudioPlugRecord& b, bool withProcess = true);

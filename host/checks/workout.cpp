@@ -1,7 +1,5 @@
 #include "host/checks/workout.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 std::unique_ptr<Instance> createInstance(CheckContext& context, Session& session, const InstanceSetup& setup) {
@@ -34,24 +32,6 @@ bool hasAudioOutput(Instance& instance) {
   for (const HostPin& pin : instance.pins())
     if (pin.audio && pin.output) return true;
   return false;
-}
-
-std::string nameOrIndex(const std::vector<std::string>& names, size_t at) {
-  const std::string& name = names[at];
-  const bool shared = name.empty() || std::count(names.begin(), names.end(), name) > 1;
-  if (!shared) return name;
-  return name.empty() ? fmt::format("[{}]", at) : fmt::format("{} [{}]", name, at);
-}
-
-std::string pinLabel(Instance& instance, int hostPin) {
-  const std::vector<ListedPin>& listed = instance.listPins();
-  std::vector<std::string> names;
-  for (const HostPin& pin : instance.pins())
-    names.push_back(pin.listIndex >= 0 && pin.listIndex < static_cast<int>(listed.size())
-                        ? listed[static_cast<size_t>(pin.listIndex)].name
-                        : "");
-  const std::string label = nameOrIndex(names, static_cast<size_t>(hostPin));
-  return label.front() == '[' ? "pin " + label : label;
 }
 
 void streamBlocks(Instance& instance, int blocks) {

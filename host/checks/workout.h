@@ -20,12 +20,6 @@ std::unique_ptr<Instance> loadAndOpen(CheckContext& context, Session*& session, 
 std::vector<int> audioInputs(Instance& instance);
 bool hasAudioOutput(Instance& instance);
 
-// Entry `at` as the user knows it: its name, with the index in brackets
-// where another entry has the same name; only the index where it has none.
-std::string nameOrIndex(const std::vector<std::string>& names, size_t at);
-// A pin of the instance so named, by the host's numbering.
-std::string pinLabel(Instance& instance, int hostPin);
-
 // Every input streams; `blocks` full blocks are processed.
 void streamBlocks(Instance& instance, int blocks);
 // Every input turns static at `value`, one after another; then blocks are

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "host/hosting/op_names.h"
+#include "host/hosting/pin_names.h"
 #include "host/text/format.h"
 
 namespace {
@@ -21,14 +22,19 @@ struct HostEvent {
 constexpr uint32_t kReservedPattern = 0xA5A5A5A5;
 }  // namespace
 
-std::string pinRecordFault(int32_t index, const GuardedRecord<PinProperties>& record) {
-  const std::string call = "op 6 for pin " + formatInt(index);
+std::string pinRecordFault(const std::string& call, const GuardedRecord<PinProperties>& record) {
   if (const size_t beyond = record.overrun())
     return call + " wrote " + formatInt(static_cast<int64_t>(beyond)) + " bytes past the 32-byte record";
   const PinProperties& p = *record.get();
   if (p.reserved20 != kReservedPattern) return call + " wrote the reserved word at offset 20";
   if (p.reserved28 != kReservedPattern) return call + " wrote the reserved word at offset 28";
   return "";
+}
+
+std::string pinPropertiesCall(const std::vector<std::string>& names, int32_t index) {
+  if (index >= 0 && index < static_cast<int32_t>(names.size()))
+    return fmt::format("{} for {}", AudioOp::GetPinProperties, pinName(names, static_cast<size_t>(index)));
+  return fmt::format("{} for index {}", AudioOp::GetPinProperties, index);
 }
 
 void armPinRecord(GuardedRecord<PinProperties>& record) {
@@ -61,13 +67,21 @@ const std::vector<ListedPin>& Instance::listPins() {
   listedRead_ = true;
   const bool numberAll = host_.numbersGuiPins();
   GuardedRecord<PinProperties> record;
+  // Faults wait for the whole list: a pin is named by it.
+  std::vector<std::pair<int32_t, std::string>> faults;
+  auto fault = [&](int32_t j) {
+    const std::string found = pinRecordFault("", record);  // the call's name comes first, once known
+    if (!found.empty()) faults.push_back({j, found});
+  };
   for (int32_t j = 0; j < 256; ++j) {
     ListedPin pin;
     armPinRecord(record);
     const int32_t answer = host_.audioDispatch(audio_, AudioOp::GetPinProperties, j, 0, record.get(), 0.0f);
     afterCall();
-    if (const std::string fault = pinRecordFault(j, record); !fault.empty()) host_.addFault(Fault::PinRecord, fault);
-    if (answer == 0) break;
+    if (answer == 0) {
+      fault(j);
+      break;
+    }
     pin.properties = *record.get();
     pin.properties.reserved20 = pin.properties.reserved28 = 0;
     const PinProperties& p = pin.properties;
@@ -77,7 +91,10 @@ const std::vector<ListedPin>& Instance::listPins() {
     const bool guiOnly = (p.flags & PinFlags::GuiPin) != 0 && (p.flags & PinFlags::DualPin) == 0;
     pin.audioSide = numberAll || !guiOnly;
     listed_.push_back(pin);
+    fault(j);
   }
+  const std::vector<std::string> names = listedNames(listed_);
+  for (const auto& [j, found] : faults) host_.addFault(Fault::PinRecord, pinPropertiesCall(names, j) + found);
   return listed_;
 }
 
@@ -133,14 +150,8 @@ void Instance::labelPins() {
   std::vector<std::string> names(pins_.size());
   for (size_t i = 0; i < pins_.size(); ++i)
     if (pins_[i].listIndex >= 0) names[i] = listed_[static_cast<size_t>(pins_[i].listIndex)].name;
-  labels_.assign(pins_.size(), "");
-  for (size_t i = 0; i < pins_.size(); ++i) {
-    const bool shared = std::count(names.begin(), names.end(), names[i]) > 1;
-    if (names[i].empty())
-      labels_[i] = fmt::format("pin {}", i);
-    else
-      labels_[i] = shared ? fmt::format("{} [{}]", names[i], i) : names[i];
-  }
+  labels_.clear();
+  for (size_t i = 0; i < pins_.size(); ++i) labels_.push_back(pinName(names, i));
 }
 
 void Instance::open() {
@@ -259,7 +270,7 @@ void Instance::sendEvent(int32_t type, int32_t int1, int32_t int2, void* pointer
   host_.callEvent(event_, object_, &e.event);
   afterCall();
   // The event belongs to the host and is read only.
-  const std::string what = "the event of type " + formatInt(type);
+  const std::string what = fmt::format("the event {}", static_cast<ModuleEventType>(type));
   if (const size_t beyond = record.overrun())
     host_.addFault(Fault::EventWritten, what + " was written " + formatInt(static_cast<int64_t>(beyond)) +
                                             " bytes past the host's " + formatInt(sizeof(HostEvent)) + "-byte record");
@@ -312,7 +323,7 @@ HostPin* Instance::audioPin(HostOp op, int32_t index) {
   if (index < 0 || index >= pinCount_)
     host_.addFault(Fault::PinIndex, fmt::format("{} names pin {}, outside the instance's {} pins", op, index, pinCount_));
   else if (!pins_[index].audio)
-    host_.addFault(Fault::PinIndex, fmt::format("{} names pin {}, which is not an audio pin", op, index));
+    host_.addFault(Fault::PinIndex, fmt::format("{} names {}, which is not an audio pin", op, pinLabel(index)));
   else
     return &pins_[index];
   return nullptr;
@@ -323,10 +334,12 @@ int32_t Instance::serveAudio(HostOp op, int32_t index, int32_t value, void* poin
     case HostOp::SetOutputStatus: {
       const int32_t stamp = static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer));
       statusReports_.push_back({index, value});
-      if (index < 0 || index >= pinCount_ || !pins_[index].output)
-        host_.addFault(Fault::OutputStatus, fmt::format("status report for pin {}, which is no output of the instance", index));
+      if (index < 0 || index >= pinCount_)
+        host_.addFault(Fault::OutputStatus, fmt::format("status report for pin {}, outside the instance's {} pins", index, pinCount_));
+      else if (!pins_[index].output)
+        host_.addFault(Fault::OutputStatus, fmt::format("status report for {}, which is no output of the instance", pinLabel(index)));
       if (name(static_cast<PinStatus>(value)) == nullptr)
-        host_.addFault(Fault::OutputStatus, fmt::format("status report with status {}, which is no stream status", value));
+        host_.addFault(Fault::OutputStatus, fmt::format("status report with {}, which is no stream status", static_cast<PinStatus>(value)));
       if (clocksGiven_.count(stamp) == 0)
         host_.addFault(Fault::OutputStatus, fmt::format("status report with clock {}, which the host never gave out", stamp));
       return 0;

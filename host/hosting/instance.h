@@ -16,10 +16,13 @@
 #include "host/hosting/rng.h"
 
 // A pin record as the host hands it out for op 6: zero, its reserved words
-// holding a pattern, and a guard zone after it; and what a call did wrong to
-// it (empty: nothing).
+// holding a pattern, and a guard zone after it; and what `call` (the call
+// for one pin, as a message names it) did wrong to it (empty: nothing).
 void armPinRecord(GuardedRecord<PinProperties>& record);
-std::string pinRecordFault(int32_t index, const GuardedRecord<PinProperties>& record);
+std::string pinRecordFault(const std::string& call, const GuardedRecord<PinProperties>& record);
+// AudioOp::GetPinProperties for list entry `index` as a message names it:
+// for the pin by name, or for the index outside the list of `names`.
+std::string pinPropertiesCall(const std::vector<std::string>& names, int32_t index);
 
 class Instance {
  public:
@@ -59,6 +62,8 @@ class Instance {
 
   AudioPlugRecord* audio() const { return audio_; }
   GuiPlugRecord* gui() const { return gui_; }
+  // The audio part's object as its record gave it when made.
+  void* object() const { return object_; }
   std::vector<HostPin>& pins() { return pins_; }
   // A host pin as the user knows it: its name, with its index in brackets
   // where another pin of the instance has the same name.

@@ -61,9 +61,11 @@ ModuleHost::ModuleHost(Library& library, Caller& caller, Transcript& transcript)
     : library_(library), caller_(caller), transcript_(transcript) {
   getProperties_ = library_.symbol("getModuleProperties");
   make_ = library_.symbol("makeModule");
+  transcript_.readWords([this](const TranscriptEntry& entry) { return callWords(entry); });
 }
 
 ModuleHost::~ModuleHost() {
+  transcript_.readWords(nullptr);
   const std::lock_guard<std::mutex> locked(hostOfRecordLock);
   for (auto it = hostOfRecord().begin(); it != hostOfRecord().end();)
     it = it->second == this ? hostOfRecord().erase(it) : std::next(it);
@@ -233,7 +235,11 @@ int32_t ModuleHost::serve(void* record, int32_t op, int32_t index, int32_t value
   int32_t answer = 0;
   std::string note;
   if (it == parts_.end()) {
-    addFault(Fault::UnknownRecord, fmt::format("host call with code {} and record {}, which is no live part", op,
+    // No part to tell the side: the code by the name it has in either set.
+    const std::string code = name(static_cast<HostOp>(op)) == nullptr && name(static_cast<GuiHostOp>(op)) != nullptr
+                                 ? fmt::format("{}", static_cast<GuiHostOp>(op))
+                                 : fmt::format("{}", static_cast<HostOp>(op));
+    addFault(Fault::UnknownRecord, fmt::format("host call {} with record {}, which is no live part", code,
                                                Hex{wordOf(record)}));
   } else {
     if (op == static_cast<int32_t>(HostOp::SendTextToGui) && pointer != nullptr && index > 0)

@@ -105,6 +105,10 @@ class ModuleHost {
  private:
   static int32_t PLUGCALL hostEntry(void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f);
   int32_t serve(void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f);
+  // A call's words as the user reads them in a transcript (call_words.cpp).
+  std::string callWords(const TranscriptEntry& entry);
+  std::string hostCallWords(const TranscriptEntry& entry);
+  std::string eventWords(uint32_t object, uint32_t event);
 
   Library& library_;
   Caller& caller_;

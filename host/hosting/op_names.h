@@ -10,6 +10,7 @@
 #include "framework/abi/audio_plug_record.h"
 #include "framework/abi/gui_ops.h"
 #include "framework/abi/host_ops.h"
+#include "framework/abi/module_properties.h"
 #include "framework/abi/pin_properties.h"
 
 template <class Set>
@@ -20,6 +21,7 @@ template <> struct CodeSet<HostOp> { static constexpr const char* kName = "HostO
 template <> struct CodeSet<GuiHostOp> { static constexpr const char* kName = "GuiHostOp"; };
 template <> struct CodeSet<ModuleEventType> { static constexpr const char* kName = "ModuleEventType"; };
 template <> struct CodeSet<PinStatus> { static constexpr const char* kName = "PinStatus"; };
+template <> struct CodeSet<PartKind> { static constexpr const char* kName = "PartKind"; };
 
 template <class Set>
 struct fmt::formatter<Set, char, std::void_t<decltype(CodeSet<Set>::kName)>> : fmt::formatter<fmt::string_view> {

@@ -4,6 +4,7 @@
 
 #include "host/text/format.h"
 #include "host/hosting/instance.h"
+#include "host/hosting/pin_names.h"
 #include "host/loading/sha256.h"
 
 namespace {
@@ -27,12 +28,14 @@ class Traced {
     if (!instance_.create(true)) return false;
     trace_.note("pins, sample rate " + formatFloat(kRate) + ", block size " + formatInt(kBlock));
     instance_.setup(kRate, kBlock);
+    std::vector<std::string> names;
     for (size_t p = 0; p < instance_.pins().size(); ++p) {
       HostPin& pin = instance_.pins()[p];
-      if (pin.audio)
-        trace_.name(pin.data(), sizeof(float) * kBlock, "pin[" + formatInt(static_cast<int64_t>(p)) + "].buffer",
-                    sizeof(float));
+      names.push_back(label(static_cast<int>(p)));
+      if (pin.audio) trace_.name(pin.data(), sizeof(float) * kBlock, names.back() + ".buffer", sizeof(float));
     }
+    trace_.namePins(instance_.audio(), names);
+    if (instance_.gui() != nullptr) trace_.namePins(instance_.gui(), listedNames(instance_.listPins()));
     trace_.note("open");
     instance_.open();
     return true;
@@ -64,7 +67,7 @@ class Traced {
       if (!pin.audio || !pin.output) continue;
       const std::string digest = sha256OfBytes(std::string_view(reinterpret_cast<const char*>(pin.data() + offset),
                                                             sizeof(float) * static_cast<size_t>(count)));
-      trace_.note("pin[" + formatInt(static_cast<int64_t>(p)) + "] samples " + formatInt(offset) + " to " +
+      trace_.note(label(static_cast<int>(p)) + " samples " + formatInt(offset) + " to " +
                   formatInt(offset + count - 1) + ": sha256 " + digest.substr(0, 16));
     }
   }
@@ -75,7 +78,7 @@ class Traced {
   }
 
   void status(int pin, PinStatus status, float value = 0.0f) {
-    trace_.note("pin[" + formatInt(pin) + "] " +
+    trace_.note(label(pin) + " " +
                 (status == PinStatus::Streaming ? std::string("streams")
                                                 : (status == PinStatus::OneOff ? "changes once to " : "stops at ") +
                                                       formatFloat(value)));
@@ -90,6 +93,8 @@ class Traced {
   Instance& instance() { return instance_; }
 
  private:
+  std::string label(int pin) const { return instance_.pinLabel(pin); }
+
   ModuleHost& host_;
   Instance instance_;
   TraceText& trace_;

@@ -54,6 +54,17 @@ void TraceText::name(const void* start, size_t bytes, const std::string& name, s
   regions_[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start))] = {bytes, name, elementSize};
 }
 
+void TraceText::namePins(const void* record, std::vector<std::string> names) {
+  pinNames_[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record))] = std::move(names);
+}
+
+std::string TraceText::pinText(uint32_t record, uint32_t index) const {
+  const auto names = pinNames_.find(record);
+  const int32_t i = static_cast<int32_t>(index);
+  if (names == pinNames_.end() || i < 0 || i >= static_cast<int32_t>(names->second.size())) return "pin " + formatInt(i);
+  return names->second[static_cast<size_t>(i)];
+}
+
 void TraceText::note(const std::string& text) { lines_.push_back(indent() + "# " + text); }
 
 std::string TraceText::pointer(uint32_t word) const {
@@ -128,7 +139,7 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
   if (kind == Call::MakeModule) {
     const int32_t kind = static_cast<int32_t>(word(1));
     return "makeModule(" + signedText(word(0)) + ", " +
-           (kind == 1 ? std::string("Audio") : kind == 2 ? std::string("Gui") : "kind " + formatInt(kind)) + ", " +
+           named(::name(static_cast<PartKind>(kind)), kind, "kind") + ", " +
            pointer(word(2)) + ", cookie " + formatHex(word(3)) + ")";
   }
   if (kind == Call::Process) {
@@ -144,10 +155,13 @@ std::string TraceText::libraryCall(const TranscriptEntry& e) {
     const ModuleEvent* ev = at<ModuleEvent>(word(1));
     std::string text = "event(" + pointer(word(0)) + ", ";
     if (ev == nullptr) return text + "null)";
-    if (ev->type == ModuleEventType::PinStatus)
-      return text + "PinStatus, pin " + formatInt(static_cast<int32_t>(reinterpret_cast<intptr_t>(ev->ptrValue))) +
-             ", " + named(::name(static_cast<PinStatus>(ev->intValue1)), ev->intValue1, "status") + ", clock " + formatInt(ev->timeStamp) +
-             ")";
+    if (ev->type == ModuleEventType::PinStatus) {
+      const auto record = recordOfObject_.find(word(0));
+      const uint32_t pin = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev->ptrValue));
+      return text + "PinStatus, " + pinText(record != recordOfObject_.end() ? record->second : 0, pin) + ", " +
+             named(::name(static_cast<PinStatus>(ev->intValue1)), ev->intValue1, "status") + ", clock " +
+             formatInt(ev->timeStamp) + ")";
+    }
     return text + "type " + formatInt(static_cast<int32_t>(ev->type)) + ", " + formatInt(ev->intValue1) + ", " +
            formatInt(ev->intValue2) + ", " + pointer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev->ptrValue))) +
            ", clock " + formatInt(ev->timeStamp) + ")";
@@ -185,8 +199,16 @@ std::string TraceText::hostCall(const TranscriptEntry& e) const {
   } else {
     text += named(::name(static_cast<HostOp>(op)), op, "op");
   }
-  text += "(" + signedText(word(2)) + ", " + signedText(word(3)) + ", ";
-  if (!gui && op == static_cast<int32_t>(HostOp::SetOutputStatus))
+  // Pins by name, a stream status by its.
+  const bool namesPin = gui ? op == static_cast<int32_t>(GuiHostOp::SetPinValue)
+                            : op == static_cast<int32_t>(HostOp::SetOutputStatus) ||
+                                  op == static_cast<int32_t>(HostOp::GetPinBuffer) ||
+                                  op == static_cast<int32_t>(HostOp::GetBlockStartClock);
+  const bool status = !gui && op == static_cast<int32_t>(HostOp::SetOutputStatus);
+  const int32_t value = static_cast<int32_t>(word(3));
+  text += "(" + (namesPin ? pinText(word(0), word(2)) : signedText(word(2))) + ", " +
+          (status ? named(::name(static_cast<PinStatus>(value)), value, "status") : signedText(word(3))) + ", ";
+  if (status)
     text += "clock " + signedText(word(4));
   else if (!gui && op == static_cast<int32_t>(HostOp::SendTextToGui))
     text += quoted(at<const char>(word(4)), static_cast<int32_t>(word(2)) > 0 ? word(2) : 4096);
