@@ -3,11 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "host/cli/output_paths.h"
+#include "host/hosting/volts.h"
 #include "host/isolation/crash_guard.h"
 #include "host/text/input_file.h"
 #include "host/text/output.h"
@@ -77,8 +79,8 @@ std::vector<int> hostIndices(const std::vector<ListedPin>& pins) {
 }
 
 float defaultValue(const ListedPin& pin) {
-  double v = 0;
-  return pin.hasDefault && parseNumber(pin.defaultValue, v) ? static_cast<float>(v) : 0.0f;
+  const std::optional<double> v = pin.hasDefault ? volts::ofText(pin.defaultValue) : std::nullopt;
+  return v ? volts::toSample(*v) : 0.0f;
 }
 
 std::string FileRoles::check() const {

@@ -51,7 +51,7 @@ int findPin(const std::vector<ListedPin>& pins, const std::string& name);
 std::string pinNames(const std::vector<ListedPin>& pins);  // "Input, Curve, ..."
 // The host index of each listed pin (-1 where the audio part gives it none).
 std::vector<int> hostIndices(const std::vector<ListedPin>& pins);
-// A pin's default text as a number; 0 where it is none.
+// A pin's default text read as volts, as the sample a host feeds (5 V: 0.5); 0 where it is none.
 float defaultValue(const ListedPin& pin);
 
 // Files a command reads and writes. check() answers the first reason an
