@@ -29,7 +29,7 @@ const char kHelp[] =
     "Measures the transfer curve of the module in LIB: for each combination of\n"
     "control levels, a fresh instance gets the controls as static inputs and a\n"
     "ramp streamed into the input, and its first audio output is read back.\n"
-    "The family of curves is drawn as one SVG (960 x 600, scalable) in volts\n"
+    "The family of curves is drawn as one SVG (960 x 520, scalable) in volts\n"
     "(10 V is the sample 1.0), with the samples as a second scale, and with\n"
     "both axes to one scale, so that a straight line looks straight (where the\n"
     "output spans more than 4 times what the input does, each axis gets a\n"
@@ -332,7 +332,7 @@ class CurveCommand : public Command {
       return unusable(library_ + ": the module's output is not finite anywhere on the ramp; there is nothing to draw");
     const std::string title =
         printable(description_.name) + ": " + printable(listed_[output_].name) + " over " + printable(listed_[input_].name);
-    if (const std::string why = writeTextFile(out_, svgPlot(title, picture.panels, 960, 600)); !why.empty())
+    if (const std::string why = writeTextFile(out_, svgPlot(title, picture.panels, 960, 520)); !why.empty())
       return complain(why, kExitUnwritten);
     std::ostringstream done;
     done.imbue(std::locale::classic());
