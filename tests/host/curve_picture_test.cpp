@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "host/hosting/curve_picture.h"
 #include "host/media/svg_plot.h"
+#include "host/reports/curve.h"
 
 namespace {
 
@@ -166,6 +168,27 @@ TEST(CurvePictureTest, NothingFiniteIsNothingToDraw) {
   EXPECT_TRUE(picture.empty());
   EXPECT_EQ(picture.blank, std::vector<std::string>{"c"});
   EXPECT_TRUE(std::isfinite(picture.stretch));
+}
+
+TEST(CurvePictureTest, TheOutcomeNamesTheScalesAndTheCurvesNotDrawn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const CurvePicture equal = curvePicture(
+      {{"p", {{"a", pointsOf({-0.1f, 0.1f}, {0, 0})}, {"b", pointsOf({-0.1f, 0.1f}, {nan, nan})}}}}, "In", "Out", -0.1f,
+      0.1f);
+  std::ostringstream out;
+  writeCurveOutcome(out, "c.svg", 2, equal);
+  EXPECT_EQ(out.str(),
+            "wrote c.svg: 1 panel, 2 curves of 2 points, volts on both axes to one scale\n"
+            "  p\n"
+            "    a\n"
+            "    b: nothing drawn, its output is not finite\n");
+  const CurvePicture stretched = curvePicture({{"", {{"a", pointsOf({-0.1f, 0.1f}, {0, 0.9f})}}}}, "In", "Out", -0.1f, 0.1f);
+  std::ostringstream told;
+  writeCurveOutcome(told, "c.svg", 2, stretched);
+  EXPECT_EQ(told.str(),
+            "wrote c.svg: 1 panel, 1 curve of 2 points, volts, each axis to its own scale (the output spans 5.0 times "
+            "what the input does)\n"
+            "    a\n");
 }
 
 TEST(CurvePictureTest, VoltsReadAtTheSamplesPrecision) {
