@@ -1,18 +1,25 @@
 // modhost curve: the module's transfer curves, measured through its process entry, as an SVG.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iostream>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "host/cli/command.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/single_options.h"
+#include "host/hosting/curve_picture.h"
 #include "host/hosting/curve_sweep.h"
+#include "host/hosting/volts.h"
 #include "host/isolation/crash_guard.h"
 #include "host/loading/sha256.h"
 #include "host/media/svg_plot.h"
-#include "host/reports/render.h"
+#include "host/reports/curve.h"
 #include "host/text/format.h"
 
 namespace {
@@ -20,73 +27,109 @@ const char kHelp[] =
     "usage: modhost curve LIB -o CURVE.svg [options]\n"
     "\n"
     "Measures the transfer curve of the module in LIB: for each combination of\n"
-    "control values, a fresh instance gets the controls as static inputs and a\n"
+    "control levels, a fresh instance gets the controls as static inputs and a\n"
     "ramp streamed into the input, and its first audio output is read back.\n"
-    "The family of curves is drawn as one SVG (800 x 600, scalable). Without\n"
-    "--control, a module with the pins Curve and Squeeze gets two panels:\n"
-    "Squeeze values at Curve 0, and Curve values at Squeeze 0; any other\n"
-    "module one curve at its defaults.\n"
+    "The family of curves is drawn as one SVG (960 x 520, scalable) in volts\n"
+    "(10 V is the sample 1.0), with the samples as a second scale, and with\n"
+    "both axes to one scale, so that a straight line looks straight (where the\n"
+    "output spans more than 4 times what the input does, each axis gets a\n"
+    "scale of its own, and curve says so); the line where the output equals\n"
+    "the input is drawn faintly. Without --control, a module with the pins\n"
+    "Curve and Squeeze gets three panels: Squeeze at Curve 0 V, Curve at\n"
+    "Squeeze 0 V, and Curve with Squeeze off (-5 V); any other module one\n"
+    "curve at its defaults, which are read as volts.\n"
+    "\n"
+    "A level is a sample (0.5) or volts with a V suffix (5V). Each option is\n"
+    "given once.\n"
     "\n"
     "  -o CURVE.svg           where the picture goes\n"
     "  --input PIN            the input the ramp goes into (default: the first\n"
     "                         audio input)\n"
-    "  --control PIN=V1,V2..  values of a control input; several --control\n"
-    "                         options give every combination\n"
-    "  --range LO:HI          the ramp's first and last value (default -1:1)\n"
-    "  --points N             points per curve, 2 to 65536 (default 401)\n"
+    "  --control PIN=L1,L2..  levels of a control input, each once; one\n"
+    "                         --control per pin, several give every\n"
+    "                         combination, at most 8 (told apart by colour)\n"
+    "  --range LO:HI          the ramp's first and last level, LO below HI\n"
+    "                         (default -6V:6V)\n"
+    "  --points N             points per curve, 2 to 65536, each its own sample\n"
+    "                         (default 401)\n"
     "  --timeout SEC          time limit of each call into the library, above 0\n"
     "                         and at most 3600 (default 10)\n";
 
+// A panel tells its curves apart by colour, and there are as many colours.
+constexpr size_t kMostCurves = 8;
+// Warpel's families: its controls' span, in volts.
+const std::vector<double> kControlVolts{-5, -2.5, 0, 2.5, 5};
+
 struct Control {
   std::string name;
-  std::vector<double> values;
+  std::vector<float> samples;
 };
 
 int usage(const std::string& text) { return complain("curve: " + text, kExitUsage); }
 int unusable(const std::string& text) { return complain("curve: " + text, kExitFailed); }
 
-bool parseList(const std::string& text, std::vector<double>& values) {
-  size_t at = 0;
-  while (true) {
-    const size_t end = text.find(',', at);
-    double v;
-    if (!parseNumber(text.substr(at, end - at), v)) return false;
-    values.push_back(v);
-    if (end == std::string::npos) return true;
-    at = end + 1;
+// A level as typed: answers why the text is none, or an empty text.
+std::string parseLevel(const std::string& text, float& sample) {
+  if (const std::optional<float> s = volts::sampleOfSetting(text)) {
+    sample = *s;
+    // The picture is in volts: a level must be a float there too.
+    if (!std::isfinite(voltsOf(sample))) return "'" + text + "' is beyond the largest level in volts";
+    return "";
   }
+  return "'" + text + "' is no level: a finite sample (0.5) or volts (5V)";
 }
 
 // Answers why the text is no control setting; empty when it is one.
 std::string parseControl(const std::string& text, Control& c) {
   const size_t eq = text.find('=');
-  if (eq != std::string::npos && eq > 0 && parseList(text.substr(eq + 1), c.values)) {
-    c.name = text.substr(0, eq);
-    return "";
+  if (eq == std::string::npos || eq == 0) return text + ": needs PIN=L1,L2,...";
+  c.name = text.substr(0, eq);
+  for (size_t at = eq + 1;;) {
+    const size_t end = text.find(',', at);
+    float sample;
+    if (const std::string why = parseLevel(text.substr(at, end - at), sample); !why.empty()) return text + ": " + why;
+    if (std::find(c.samples.begin(), c.samples.end(), sample) != c.samples.end())
+      return text + ": " + formatFloat(voltsOf(sample)) + " V twice";
+    c.samples.push_back(sample);
+    if (end == std::string::npos) return "";
+    at = end + 1;
   }
-  return text + ": needs PIN=V1,V2,... with finite numbers";
 }
 
-bool parseRange(const std::string& text, double& lo, double& hi) {
+std::string parseRange(const std::string& text, float& lo, float& hi) {
   const size_t colon = text.find(':', 1);
-  return colon != std::string::npos && parseNumber(text.substr(0, colon), lo) &&
-         parseNumber(text.substr(colon + 1), hi) && lo < hi;
+  if (colon == std::string::npos) return text + ": needs LO:HI, two levels such as -6V:6V";
+  if (std::string why = parseLevel(text.substr(0, colon), lo); !why.empty()) return text + ": " + why;
+  if (std::string why = parseLevel(text.substr(colon + 1), hi); !why.empty()) return text + ": " + why;
+  if (lo > hi) return text + ": LO is above HI";
+  if (lo == hi) return text + ": a ramp of no width: both ends are the sample " + formatFloat(lo);
+  return "";
 }
 
-// One panel's settings: each a list of (list index, value).
+// How many samples (floats) lie from lo to hi, both ends included.
+uint64_t samplesFromTo(float lo, float hi) {
+  auto ordered = [](float v) {
+    int32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits < 0 ? -static_cast<int64_t>(bits & 0x7FFFFFFF) : static_cast<int64_t>(bits);
+  };
+  return static_cast<uint64_t>(ordered(hi) - ordered(lo) + 1);
+}
+
+// One panel's settings: each a list of (list index, sample).
 struct PanelPlan {
   std::string title;
   std::vector<std::vector<std::pair<int, float>>> settings;
 };
 
-std::vector<std::vector<std::pair<int, float>>> combinations(const std::vector<std::pair<int, std::vector<double>>>& axes) {
+std::vector<std::vector<std::pair<int, float>>> combinations(const std::vector<std::pair<int, std::vector<float>>>& axes) {
   std::vector<std::vector<std::pair<int, float>>> out{{}};
-  for (const auto& [pin, values] : axes) {
+  for (const auto& [pin, samples] : axes) {
     std::vector<std::vector<std::pair<int, float>>> next;
     for (const auto& partial : out)
-      for (double v : values) {
+      for (float v : samples) {
         auto more = partial;
-        more.push_back({pin, static_cast<float>(v)});
+        more.push_back({pin, v});
         next.push_back(more);
       }
     out = next;
@@ -94,9 +137,15 @@ std::vector<std::vector<std::pair<int, float>>> combinations(const std::vector<s
   return out;
 }
 
+std::vector<float> samplesOfVolts(const std::vector<double>& levels) {
+  std::vector<float> samples;
+  for (double v : levels) samples.push_back(volts::toSample(v));
+  return samples;
+}
+
 std::string labelOf(const std::vector<std::pair<int, float>>& setting, const std::vector<ListedPin>& pins) {
   std::string label;
-  for (const auto& [j, v] : setting) label += (label.empty() ? "" : ", ") + pins[j].name + " = " + formatFloat(v);
+  for (const auto& [j, v] : setting) label += (label.empty() ? "" : ", ") + voltsSetting(printable(pins[j].name), v);
   return label.empty() ? "defaults" : label;
 }
 
@@ -107,14 +156,21 @@ class CurveCommand : public Command {
  protected:
   void declareOptions(CLI::App& command) override {
     command.add_option("LIB", library_);
-    textOption(command, "-o,--out", "needs a file name", out_);
-    textOption(command, "--input", "needs a pin name", inputName_);
+    once_.push_back(textOption(command, "-o,--out", "needs a file name", out_));
+    once_.push_back(textOption(command, "--input", "needs a pin name", inputName_));
     repeatedOption(command, "--control", controls_, parseControl);
-    valueOption(command, "--range", "needs LO:HI, two finite numbers with LO below HI",
-                [this](const std::string& text) { return parseRange(text, lo_, hi_); });
-    valueOption(command, "--points", "needs a whole number from 2 to 65536",
-                [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); });
-    timeoutOption(command, timeout_);
+    once_.push_back(command
+                        .add_option_function<std::string>("--range",
+                                                          [this](const std::string& text) {
+                                                            rangeText_ = text;
+                                                            if (const std::string why = parseRange(text, lo_, hi_);
+                                                                !why.empty())
+                                                              throw CLI::ValidationError("--range", why);
+                                                          })
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+    once_.push_back(valueOption(command, "--points", "needs a whole number from 2 to 65536",
+                                [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); }));
+    once_.push_back(timeoutOption(command, timeout_));
   }
 
   // The library is loaded only in a child; this process reports.
@@ -123,6 +179,8 @@ class CurveCommand : public Command {
   int work() {
     if (library_.empty()) return usage("which library? (see modhost curve --help)");
     if (out_.empty()) return usage("where to? -o CURVE.svg is missing");
+    if (const std::string why = givenMoreThanOnce(once_); !why.empty()) return usage(why);
+    if (const int failed = checkRamp()) return failed;
     FileRoles roles;
     roles.inputs.push_back({"the library", library_});
     roles.outputs = {out_};
@@ -142,14 +200,25 @@ class CurveCommand : public Command {
     writeCurveSettings(head, settings(digest));
     std::cout << head.str() << std::flush;
     divertLibraryStdout();
-    std::vector<PlotPanel> panels;
-    if (const int failed = measure(session, plans, panels)) return failed;
+    std::vector<MeasuredPanel> measured;
+    if (const int failed = measure(session, plans, measured)) return failed;
     setCrashStep(nullptr);
     endLibraryVisit();
-    return write(panels);
+    return write(curvePicture(measured, printable(listed_[input_].name), printable(listed_[output_].name), lo_, hi_));
   }
 
  private:
+  // Each point of the ramp its own sample: else points pile up and the picture narrows to nothing.
+  int checkRamp() const {
+    const std::vector<float> ramp = curveRamp(lo_, hi_, static_cast<int>(points_));
+    for (size_t i = 1; i < ramp.size(); ++i)
+      if (!(ramp[i - 1] < ramp[i]))
+        return usage(fmt::format("--range: {}: holds {}, too few for {} points each its own (widen it, or "
+                                 "fewer --points)",
+                                 rangeText_, plural(static_cast<int64_t>(samplesFromTo(lo_, hi_)), "sample"), points_));
+    return kExitOk;
+  }
+
   bool isAudio(int j, PinDirection direction) const {
     return j >= 0 && host_[j] >= 0 && listed_[j].properties.datatype == PinDatatype::Audio &&
            listed_[j].properties.direction == direction;
@@ -184,40 +253,42 @@ class CurveCommand : public Command {
     return kExitOk;
   }
 
-  // The --control combinations; without them, Warpel's two families or one curve at the defaults.
+  // The --control combinations; without them, Warpel's three families or one curve at the defaults.
   int planPanels(std::vector<PanelPlan>& plans) const {
     if (!controls_.empty()) {
-      std::vector<std::pair<int, std::vector<double>>> axes;
+      std::vector<std::pair<int, std::vector<float>>> axes;
       for (const Control& c : controls_) {
         int j;
         if (const int rc = inputByName(c.name, "--control", j); rc != kExitOk) return rc;
         if (j == input_) return usage("--control " + c.name + ": that is the input the ramp goes into");
-        axes.push_back({j, c.values});
+        for (const auto& [other, samples] : axes)
+          if (other == j) return usage("--control " + c.name + ": given twice");
+        axes.push_back({j, c.samples});
       }
       plans.push_back({"", combinations(axes)});
     } else if (const int curve = findPin(listed_, "Curve"), squeeze = findPin(listed_, "Squeeze");
                isAudio(curve, PinDirection::In) && isAudio(squeeze, PinDirection::In) && curve != input_ &&
                squeeze != input_) {
-      const std::vector<double> grid{-0.5, -0.25, 0, 0.25, 0.5};
-      plans.push_back({"Squeeze at Curve 0", combinations({{curve, {0.0}}, {squeeze, grid}})});
-      plans.push_back({"Curve at Squeeze 0", combinations({{squeeze, {0.0}}, {curve, grid}})});
+      const std::vector<float> span = samplesOfVolts(kControlVolts), zero{0.0f}, off{volts::toSample(-5)};
+      plans.push_back({"Squeeze at Curve 0 V", combinations({{curve, zero}, {squeeze, span}})});
+      plans.push_back({"Curve at Squeeze 0 V", combinations({{curve, span}, {squeeze, zero}})});
+      plans.push_back({"Curve with Squeeze off (-5 V)", combinations({{curve, span}, {squeeze, off}})});
     } else {
       plans.push_back({"", {{}}});
     }
-    size_t curves = 0;
-    for (const PanelPlan& p : plans) curves += p.settings.size();
-    if (curves > 64)
-      return usage(fmt::format("the controls give {} curves; at most 64 fit one picture", curves));
+    for (const PanelPlan& p : plans)
+      if (p.settings.size() > kMostCurves)
+        return usage(fmt::format("the --control levels give {} curves; a picture tells at most {} apart",
+                                 p.settings.size(), kMostCurves));
     return kExitOk;
   }
 
   CurveSettings settings(const std::string& digest) const {
     CurveSettings settings{library_, digest, description_.name, description_.identifier, listed_[input_].name,
-                           listed_[output_].name, lo_, hi_, points_, ""};
+                           listed_[output_].name, lo_, hi_, points_, {}};
     for (size_t j = 0; j < listed_.size(); ++j)
       if (static_cast<int>(j) != input_ && isAudio(static_cast<int>(j), PinDirection::In))
-        settings.defaults += (settings.defaults.empty() ? "" : ", ") + listed_[j].name + " = " +
-                             formatFloat(defaultValue(listed_[j]));
+        settings.defaults.push_back({listed_[j].name, defaultValue(listed_[j])});
     return settings;
   }
 
@@ -237,49 +308,45 @@ class CurveCommand : public Command {
     return sweep;
   }
 
-  int measure(Session& session, const std::vector<PanelPlan>& plans, std::vector<PlotPanel>& panels) const {
+  int measure(Session& session, const std::vector<PanelPlan>& plans, std::vector<MeasuredPanel>& measured) const {
     const CurveSweep base = sweep();
     for (const PanelPlan& plan : plans) {
-      PlotPanel panel{plan.title, printable(listed_[input_].name), printable(listed_[output_].name), {}};
+      MeasuredPanel panel{plan.title, {}};
       for (const auto& setting : plan.settings) {
         std::vector<std::pair<int, float>> controls;
         for (const auto& [j, v] : setting) controls.push_back({host_[j], v});
         const std::string label = labelOf(setting, listed_);
-        const CurvePoints points = sweepCurve(*session.host, base, controls, [&](const char* what) {
+        CurvePoints points = sweepCurve(*session.host, base, controls, [&](const char* what) {
           setCrashStep(stepText(std::string(what) + " for the curve " + label));
         });
         if (!points.failure.empty()) return unusable(library_ + ": curve " + label + ": " + points.failure);
-        PlotSeries series{label, {}};
-        for (size_t i = 0; i < points.in.size(); ++i) series.points.push_back({points.in[i], points.out[i]});
-        panel.series.push_back(series);
+        panel.curves.push_back({label, std::move(points)});
       }
-      panels.push_back(panel);
+      measured.push_back(panel);
     }
     return kExitOk;
   }
 
-  int write(const std::vector<PlotPanel>& panels) const {
+  int write(const CurvePicture& picture) const {
+    if (picture.empty())
+      return unusable(library_ + ": the module's output is not finite anywhere on the ramp; there is nothing to draw");
     const std::string title =
         printable(description_.name) + ": " + printable(listed_[output_].name) + " over " + printable(listed_[input_].name);
-    if (const std::string why = writeTextFile(out_, svgPlot(title, panels)); !why.empty())
+    if (const std::string why = writeTextFile(out_, svgPlot(title, picture.panels, 960, 520)); !why.empty())
       return complain(why, kExitUnwritten);
-    std::vector<std::pair<std::string, std::vector<std::string>>> labels;
-    for (const PlotPanel& p : panels) {
-      labels.push_back({p.title, {}});
-      for (const PlotSeries& series : p.series) labels.back().second.push_back(series.label);
-    }
     std::ostringstream done;
     done.imbue(std::locale::classic());
-    writeCurveOutcome(done, out_, points_, labels);
+    writeCurveOutcome(done, out_, points_, picture);
     std::cout << done.str();
     return kExitOk;
   }
 
-  std::string library_, out_, inputName_;
+  std::string library_, out_, inputName_, rangeText_ = "-6V:6V";
   std::vector<Control> controls_;
-  double lo_ = -1, hi_ = 1;
+  float lo_ = volts::toSample(-6), hi_ = volts::toSample(6);
   int64_t points_ = 401;
   double timeout_ = 10;
+  std::vector<const CLI::Option*> once_;
   Description description_;
   std::vector<ListedPin> listed_;
   std::vector<int> host_;

@@ -6,6 +6,7 @@
 #include "host/cli/command.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/single_options.h"
 #include "host/hosting/trace_scenarios.h"
 #include "host/isolation/crash_guard.h"
 #include "host/reports/trace.h"
@@ -31,7 +32,9 @@ std::string help() {
       "                    the first differing line with context and exit 1\n"
       "  -o FILE           write the transcript to FILE instead of stdout\n"
       "  --timeout SEC     time limit of each call into the library, above 0 and\n"
-      "                    at most 3600 (default 10)\n";
+      "                    at most 3600 (default 10)\n"
+      "\n"
+      "Each option is given once.\n";
   return text;
 }
 
@@ -47,13 +50,13 @@ class TraceCommand : public Command {
     std::string names;
     for (const TraceScenario& s : traceScenarios()) names += (names.empty() ? "" : ", ") + std::string(s.name);
     scenarioNeed_ = "needs one of: " + names;
-    valueOption(command, "--scenario", scenarioNeed_.c_str(), [this](const std::string& text) {
-      scenario_ = text;
-      return findTraceScenario(text) != nullptr;
-    });
-    textOption(command, "--expect", "needs a file name", expectPath_);
-    textOption(command, "-o,--out", "needs a file name", outPath_);
-    timeoutOption(command, timeout_);
+    once_ = {valueOption(command, "--scenario", scenarioNeed_.c_str(),
+                         [this](const std::string& text) {
+                           scenario_ = text;
+                           return findTraceScenario(text) != nullptr;
+                         }),
+             textOption(command, "--expect", "needs a file name", expectPath_),
+             textOption(command, "-o,--out", "needs a file name", outPath_), timeoutOption(command, timeout_)};
   }
 
   // The library is loaded only in a child; this process reports.
@@ -61,6 +64,7 @@ class TraceCommand : public Command {
 
   int work() {
     if (library_.empty()) return usage("which library? (see modhost trace --help)");
+    if (const std::string why = givenMoreThanOnce(once_); !why.empty()) return usage(why);
     FileRoles roles;
     roles.inputs = {{"the library", library_}, {"the --expect transcript", expectPath_}};
     if (!outPath_.empty()) roles.outputs.push_back(outPath_);
@@ -111,6 +115,7 @@ class TraceCommand : public Command {
 
   std::string library_, scenario_ = "lifecycle", expectPath_, outPath_, scenarioNeed_;
   double timeout_ = 10;
+  std::vector<const CLI::Option*> once_;
 };
 }  // namespace
 

@@ -4,12 +4,17 @@
 
 #include "host/hosting/instance.h"
 
+std::vector<float> curveRamp(float lo, float hi, int points) {
+  std::vector<float> ramp;
+  for (int i = 0; i < points; ++i)
+    ramp.push_back(points > 1 ? static_cast<float>(lo + (static_cast<double>(hi) - lo) * i / (points - 1)) : lo);
+  return ramp;
+}
+
 CurvePoints sweepCurve(ModuleHost& host, const CurveSweep& sweep, const std::vector<std::pair<int, float>>& controls,
                        const std::function<void(const char*)>& step) {
   CurvePoints curve;
-  for (int i = 0; i < sweep.points; ++i)
-    curve.in.push_back(static_cast<float>(
-        sweep.points > 1 ? sweep.lo + (sweep.hi - sweep.lo) * i / (sweep.points - 1) : sweep.lo));
+  curve.in = curveRamp(sweep.lo, sweep.hi, sweep.points);
   step("makeModule");
   Instance instance(host);
   if (!instance.create(true)) {

@@ -12,7 +12,7 @@
 struct CurveSweep {
   int inputPin = 0;   // host indices
   int outputPin = -1;
-  double lo = -1, hi = 1;
+  float lo = -1, hi = 1;  // the ramp's ends, as samples
   int points = 512;   // also the block size: the ramp is one block
   float sampleRate = 48000;
   std::vector<float> staticValues;  // by host pin: what each other input holds
@@ -22,6 +22,9 @@ struct CurvePoints {
   std::vector<float> in, out;
   std::string failure;  // why there is no curve; empty when there is
 };
+
+// The ramp: `points` samples evenly from lo to hi (one point: lo).
+std::vector<float> curveRamp(float lo, float hi, int points);
 
 // `controls` overrides staticValues for some pins: (host pin, value).
 CurvePoints sweepCurve(ModuleHost& host, const CurveSweep& sweep, const std::vector<std::pair<int, float>>& controls,

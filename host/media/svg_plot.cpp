@@ -1,30 +1,18 @@
 #include "host/media/svg_plot.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
+
+#include "host/text/format.h"
 
 namespace {
 // Colour-blind-safe, in the order the curves are drawn.
 const char* const kColours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9", "#000000", "#f0e442"};
 constexpr int kLegendRow = 16;
+const char kMinus[] = "\xE2\x88\x92";  // a true minus sign
 
-std::string fixed(double v, int decimals) {
-  char text[64];
-  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0.00"
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
-  return ec == std::errc() ? std::string(text, end) : "0";
-}
-
-// A tick label: as few decimals as the step needs.
-std::string tickLabel(double v, double step) {
-  int decimals = 0;
-  while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-9)
-    ++decimals;
-  std::string text = fixed(v, decimals);
-  if (text[0] == '-') text = "\xE2\x88\x92" + text.substr(1);  // a true minus sign
-  return text;
-}
+std::string fixed(double v, int decimals) { return formatFixed(v, decimals); }
 
 std::string escape(const std::string& text) {
   std::string out;
@@ -40,12 +28,16 @@ std::string escape(const std::string& text) {
   return out;
 }
 
-struct Range {
-  double lo = 0, hi = 0;
-};
+double powerOfTen(int power) { return power >= 0 ? std::pow(10.0, power) : 1.0 / std::pow(10.0, -power); }
 
-Range extent(const PlotPanel& panel, bool x) {
-  Range r{INFINITY, -INFINITY};
+bool usable(const std::optional<PlotRange>& r) {
+  return r && std::isfinite(r->lo) && std::isfinite(r->hi) && r->lo < r->hi;
+}
+
+PlotRange extent(const PlotPanel& panel, bool x) {
+  const std::optional<PlotRange>& given = x ? panel.xRange : panel.yRange;
+  if (usable(given)) return *given;
+  PlotRange r{INFINITY, -INFINITY};
   for (const PlotSeries& s : panel.series)
     for (const auto& [px, py] : s.points) {
       const double v = x ? px : py;
@@ -54,70 +46,107 @@ Range extent(const PlotPanel& panel, bool x) {
       r.hi = std::max(r.hi, v);
     }
   if (!(r.lo <= r.hi)) r = {-1, 1};
-  if (r.hi - r.lo < 1e-12) r = {r.lo - 0.5, r.hi + 0.5};
+  if (r.hi - r.lo < 1e-12 * std::max(1.0, std::fabs(r.lo))) r = {r.lo - 0.5, r.hi + 0.5};
   return r;
 }
 
-// The range widened to whole ticks.
-Range widened(Range r) {
-  const std::vector<double> ticks = niceTicks(r.lo, r.hi);
-  if (ticks.size() < 2) return r;
-  const double step = ticks[1] - ticks[0];
-  return {std::floor(r.lo / step + 1e-9) * step, std::ceil(r.hi / step - 1e-9) * step};
+// The range widened to whole steps.
+PlotRange widened(PlotRange r, TickStep step) {
+  const double s = step.value();
+  return {std::floor(r.lo / s + 1e-9) * s, std::ceil(r.hi / s - 1e-9) * s};
 }
 
-void drawPanel(std::string& svg, const PlotPanel& panel, int index, double left, double top, double width,
-               double height) {
-  const double legendHeight = static_cast<double>(panel.series.size()) * kLegendRow + 8;
-  const double plotLeft = left + 56, plotRight = left + width - 16;
-  const double plotTop = top + 28, plotBottom = top + height - legendHeight - 40;
-  const Range xr = widened(extent(panel, true)), yr = widened(extent(panel, false));
-  auto sx = [&](double x) { return plotLeft + (x - xr.lo) / (xr.hi - xr.lo) * (plotRight - plotLeft); };
-  auto sy = [&](double y) { return plotBottom - (y - yr.lo) / (yr.hi - yr.lo) * (plotBottom - plotTop); };
-  const std::string clip = "plot" + std::to_string(index);
+// Where a panel's data goes on the page, and its scales.
+struct Frame {
+  double left, right, top, bottom;
+  PlotRange x, y;
+  TickStep xStep, yStep;
+  double sx(double v) const { return left + (v - x.lo) / (x.hi - x.lo) * (right - left); }
+  double sy(double v) const { return bottom - (v - y.lo) / (y.hi - y.lo) * (bottom - top); }
+};
 
-  svg += "<g class=\"panel\">\n";
-  svg += "<text x=\"" + fixed((plotLeft + plotRight) / 2, 1) + "\" y=\"" + fixed(top + 16, 1) +
-         "\" text-anchor=\"middle\" font-size=\"14\">" + escape(panel.title) + "</text>\n";
-  svg += "<clipPath id=\"" + clip + "\"><rect x=\"" + fixed(plotLeft, 2) + "\" y=\"" + fixed(plotTop, 2) +
-         "\" width=\"" + fixed(plotRight - plotLeft, 2) + "\" height=\"" + fixed(plotBottom - plotTop, 2) +
-         "\"/></clipPath>\n";
-  // Grid, ticks and their labels.
+Frame frameOf(const PlotPanel& panel, double left, double top, double width, double height) {
+  const double legendHeight = static_cast<double>(panel.series.size()) * kLegendRow + 8;
+  const double extraTop = panel.second ? 30 : 0, extraRight = panel.second ? 44 : 0;
+  Frame f{left + 56, left + width - 16 - extraRight, top + 28 + extraTop, top + height - legendHeight - 40, {}, {}, {}, {}};
+  const PlotRange x = extent(panel, true), y = extent(panel, false);
+  f.xStep = niceStep(x.lo, x.hi);
+  f.yStep = niceStep(y.lo, y.hi);
+  if (panel.equalScales) {
+    // One step for both, so that the grid is square.
+    const TickStep larger = f.xStep.value() >= f.yStep.value() ? f.xStep : f.yStep;
+    f.xStep = f.yStep = larger;
+  }
+  f.x = widened(x, f.xStep);
+  f.y = widened(y, f.yStep);
+  if (panel.equalScales) {
+    const double unit = std::min((f.right - f.left) / (f.x.hi - f.x.lo), (f.bottom - f.top) / (f.y.hi - f.y.lo));
+    const double w = unit * (f.x.hi - f.x.lo), h = unit * (f.y.hi - f.y.lo);
+    f.left += (f.right - f.left - w) / 2;
+    f.right = f.left + w;
+    f.bottom = f.top + h;
+  }
+  return f;
+}
+
+std::string line(double x1, double y1, double x2, double y2, const std::string& more = "") {
+  return "<line x1=\"" + fixed(x1, 2) + "\" y1=\"" + fixed(y1, 2) + "\" x2=\"" + fixed(x2, 2) + "\" y2=\"" +
+         fixed(y2, 2) + "\"" + more + "/>";
+}
+
+std::string text(double x, double y, const std::string& attributes, const std::string& content) {
+  return "<text x=\"" + fixed(x, 2) + "\" y=\"" + fixed(y, 2) + "\"" + attributes + ">" + content + "</text>";
+}
+
+void drawTicks(std::string& svg, const PlotPanel& panel, const Frame& f) {
+  const auto xt = ticksOf(f.x.lo, f.x.hi, f.xStep), yt = ticksOf(f.y.lo, f.y.hi, f.yStep);
   svg += "<g class=\"grid\" stroke=\"#dddddd\" stroke-width=\"1\">\n";
-  const std::vector<double> xt = niceTicks(xr.lo, xr.hi), yt = niceTicks(yr.lo, yr.hi);
-  for (double x : xt)
-    svg += "<line x1=\"" + fixed(sx(x), 2) + "\" y1=\"" + fixed(plotTop, 2) + "\" x2=\"" + fixed(sx(x), 2) +
-           "\" y2=\"" + fixed(plotBottom, 2) + "\"/>\n";
-  for (double y : yt)
-    svg += "<line x1=\"" + fixed(plotLeft, 2) + "\" y1=\"" + fixed(sy(y), 2) + "\" x2=\"" + fixed(plotRight, 2) +
-           "\" y2=\"" + fixed(sy(y), 2) + "\"/>\n";
+  for (const auto& [k, x] : xt) svg += line(f.sx(x), f.top, f.sx(x), f.bottom) + "\n";
+  for (const auto& [k, y] : yt) svg += line(f.left, f.sy(y), f.right, f.sy(y)) + "\n";
   svg += "</g>\n<g class=\"ticks\" font-size=\"11\" fill=\"#333333\">\n";
-  const double xStep = xt.size() > 1 ? xt[1] - xt[0] : 1, yStep = yt.size() > 1 ? yt[1] - yt[0] : 1;
-  for (double x : xt)
-    svg += "<line x1=\"" + fixed(sx(x), 2) + "\" y1=\"" + fixed(plotBottom, 2) + "\" x2=\"" + fixed(sx(x), 2) +
-           "\" y2=\"" + fixed(plotBottom + 5, 2) + "\" stroke=\"#333333\"/><text x=\"" + fixed(sx(x), 2) + "\" y=\"" +
-           fixed(plotBottom + 17, 2) + "\" text-anchor=\"middle\">" + tickLabel(x, xStep) + "</text>\n";
-  for (double y : yt)
-    svg += "<line x1=\"" + fixed(plotLeft - 5, 2) + "\" y1=\"" + fixed(sy(y), 2) + "\" x2=\"" + fixed(plotLeft, 2) +
-           "\" y2=\"" + fixed(sy(y), 2) + "\" stroke=\"#333333\"/><text x=\"" + fixed(plotLeft - 8, 2) + "\" y=\"" +
-           fixed(sy(y) + 4, 2) + "\" text-anchor=\"end\">" + tickLabel(y, yStep) + "</text>\n";
+  for (const auto& [k, x] : xt)
+    svg += line(f.sx(x), f.bottom, f.sx(x), f.bottom + 5, " stroke=\"#333333\"") +
+           text(f.sx(x), f.bottom + 17, " text-anchor=\"middle\"", tickLabel(k, f.xStep)) + "\n";
+  for (const auto& [k, y] : yt)
+    svg += line(f.left - 5, f.sy(y), f.left, f.sy(y), " stroke=\"#333333\"") +
+           text(f.left - 8, f.sy(y) + 4, " text-anchor=\"end\"", tickLabel(k, f.yStep)) + "\n";
   svg += "</g>\n";
-  // Axes: the frame, and the zero lines where they fall inside.
-  svg += "<rect class=\"frame\" x=\"" + fixed(plotLeft, 2) + "\" y=\"" + fixed(plotTop, 2) + "\" width=\"" +
-         fixed(plotRight - plotLeft, 2) + "\" height=\"" + fixed(plotBottom - plotTop, 2) +
+  if (!panel.second) return;
+  const SecondScale& s = *panel.second;
+  const TickStep xs{f.xStep.mantissa, f.xStep.power + s.power}, ys{f.yStep.mantissa, f.yStep.power + s.power};
+  svg += "<g class=\"second-scale\" font-size=\"10\" fill=\"#777777\">\n";
+  for (const auto& [k, x] : xt)
+    svg += line(f.sx(x), f.top - 4, f.sx(x), f.top, " stroke=\"#777777\"") +
+           text(f.sx(x), f.top - 7, " text-anchor=\"middle\"", tickLabel(k, xs)) + "\n";
+  for (const auto& [k, y] : yt)
+    svg += line(f.right, f.sy(y), f.right + 4, f.sy(y), " stroke=\"#777777\"") +
+           text(f.right + 7, f.sy(y) + 4, " text-anchor=\"start\"", tickLabel(k, ys)) + "\n";
+  svg += text((f.left + f.right) / 2, f.top - 22, " text-anchor=\"middle\" font-size=\"11\"", escape(s.xLabel)) + "\n";
+  svg += "<text transform=\"translate(" + fixed(f.right + 40, 2) + " " + fixed((f.top + f.bottom) / 2, 2) +
+         ") rotate(90)\" text-anchor=\"middle\" font-size=\"11\">" + escape(s.yLabel) + "</text>\n</g>\n";
+}
+
+void drawAxes(std::string& svg, const PlotPanel& panel, const Frame& f, double left) {
+  // The frame, and the zero lines where they fall inside.
+  svg += "<rect class=\"frame\" x=\"" + fixed(f.left, 2) + "\" y=\"" + fixed(f.top, 2) + "\" width=\"" +
+         fixed(f.right - f.left, 2) + "\" height=\"" + fixed(f.bottom - f.top, 2) +
          "\" fill=\"none\" stroke=\"#333333\"/>\n";
-  if (xr.lo < 0 && xr.hi > 0)
-    svg += "<line class=\"axis\" x1=\"" + fixed(sx(0), 2) + "\" y1=\"" + fixed(plotTop, 2) + "\" x2=\"" +
-           fixed(sx(0), 2) + "\" y2=\"" + fixed(plotBottom, 2) + "\" stroke=\"#888888\"/>\n";
-  if (yr.lo < 0 && yr.hi > 0)
-    svg += "<line class=\"axis\" x1=\"" + fixed(plotLeft, 2) + "\" y1=\"" + fixed(sy(0), 2) + "\" x2=\"" +
-           fixed(plotRight, 2) + "\" y2=\"" + fixed(sy(0), 2) + "\" stroke=\"#888888\"/>\n";
-  svg += "<text x=\"" + fixed((plotLeft + plotRight) / 2, 2) + "\" y=\"" + fixed(plotBottom + 34, 2) +
-         "\" text-anchor=\"middle\" font-size=\"12\">" + escape(panel.xLabel) + "</text>\n";
-  svg += "<text transform=\"translate(" + fixed(left + 14, 2) + " " + fixed((plotTop + plotBottom) / 2, 2) +
+  if (f.x.lo < 0 && f.x.hi > 0)
+    svg += line(f.sx(0), f.top, f.sx(0), f.bottom, " class=\"axis\" stroke=\"#888888\"") + "\n";
+  if (f.y.lo < 0 && f.y.hi > 0)
+    svg += line(f.left, f.sy(0), f.right, f.sy(0), " class=\"axis\" stroke=\"#888888\"") + "\n";
+  svg += text((f.left + f.right) / 2, f.bottom + 34, " text-anchor=\"middle\" font-size=\"12\"", escape(panel.xLabel)) +
+         "\n";
+  svg += "<text transform=\"translate(" + fixed(left + 14, 2) + " " + fixed((f.top + f.bottom) / 2, 2) +
          ") rotate(-90)\" text-anchor=\"middle\" font-size=\"12\">" + escape(panel.yLabel) + "</text>\n";
-  // The curves, then the legend.
+}
+
+void drawCurves(std::string& svg, const PlotPanel& panel, const Frame& f, const std::string& clip) {
   svg += "<g class=\"curves\" clip-path=\"url(#" + clip + ")\" fill=\"none\" stroke-width=\"1.5\">\n";
+  if (const double lo = std::max(f.x.lo, f.y.lo), hi = std::min(f.x.hi, f.y.hi); panel.identity && lo < hi)
+    svg += line(f.sx(lo), f.sy(lo), f.sx(hi), f.sy(hi),
+                " class=\"identity\" stroke=\"#bbbbbb\" stroke-width=\"1\" stroke-dasharray=\"4 3\"") +
+           "\n";
   for (size_t i = 0; i < panel.series.size(); ++i) {
     const PlotSeries& s = panel.series[i];
     std::string points;
@@ -132,35 +161,90 @@ void drawPanel(std::string& svg, const PlotPanel& panel, int index, double left,
         flush();
         continue;
       }
-      points += (points.empty() ? "" : " ") + fixed(sx(x), 2) + "," + fixed(sy(y), 2);
+      points += (points.empty() ? "" : " ") + fixed(f.sx(x), 2) + "," + fixed(f.sy(y), 2);
     }
     flush();
   }
   svg += "</g>\n<g class=\"legend\" font-size=\"12\">\n";
   for (size_t i = 0; i < panel.series.size(); ++i) {
-    const double y = plotBottom + 50 + static_cast<double>(i) * kLegendRow;
-    svg += "<line x1=\"" + fixed(plotLeft, 2) + "\" y1=\"" + fixed(y - 4, 2) + "\" x2=\"" + fixed(plotLeft + 24, 2) +
-           "\" y2=\"" + fixed(y - 4, 2) + "\" stroke=\"" + kColours[i % 8] + "\" stroke-width=\"2\"/><text x=\"" +
-           fixed(plotLeft + 30, 2) + "\" y=\"" + fixed(y, 2) + "\">" + escape(panel.series[i].label) + "</text>\n";
+    const double y = f.bottom + 50 + static_cast<double>(i) * kLegendRow;
+    svg += line(f.left, y - 4, f.left + 24, y - 4, " stroke=\"" + std::string(kColours[i % 8]) + "\" stroke-width=\"2\"") +
+           text(f.left + 30, y, "", escape(panel.series[i].label)) + "\n";
   }
-  svg += "</g>\n</g>\n";
+  svg += "</g>\n";
+}
+
+void drawPanel(std::string& svg, const PlotPanel& panel, int index, double left, double top, double width,
+               double height) {
+  const Frame f = frameOf(panel, left, top, width, height);
+  const std::string clip = "plot" + std::to_string(index);
+  svg += "<g class=\"panel\">\n";
+  svg += text((f.left + f.right) / 2, top + 16, " text-anchor=\"middle\" font-size=\"14\"", escape(panel.title)) + "\n";
+  svg += "<clipPath id=\"" + clip + "\"><rect x=\"" + fixed(f.left, 2) + "\" y=\"" + fixed(f.top, 2) + "\" width=\"" +
+         fixed(f.right - f.left, 2) + "\" height=\"" + fixed(f.bottom - f.top, 2) + "\"/></clipPath>\n";
+  drawTicks(svg, panel, f);
+  drawAxes(svg, panel, f, left);
+  drawCurves(svg, panel, f, clip);
+  svg += "</g>\n";
 }
 }  // namespace
 
-std::vector<double> niceTicks(double lo, double hi, int atMost) {
-  std::vector<double> ticks;
-  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi)) return ticks;
+double TickStep::value() const { return static_cast<double>(mantissa) * powerOfTen(power); }
+
+TickStep niceStep(double lo, double hi, int atMost) {
+  if (!(hi > lo) || !std::isfinite(hi - lo)) return {};
   const double raw = (hi - lo) / std::max(1, atMost - 1);
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = power * 10;
-  for (double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * power >= raw) {
-      step = m * power;
+  TickStep step{1, static_cast<int>(std::floor(std::log10(raw)))};
+  for (int m : {1, 2, 5, 10})
+    if (static_cast<double>(m) * powerOfTen(step.power) >= raw * (1 - 1e-12)) {
+      step.mantissa = m;
       break;
     }
-  for (double t = std::ceil(lo / step - 1e-9) * step; t <= hi + step * 1e-9; t += step)
-    ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+  if (step.mantissa == 10) step = {1, step.power + 1};
+  return step;
+}
+
+std::vector<std::pair<int64_t, double>> ticksOf(double lo, double hi, TickStep step) {
+  std::vector<std::pair<int64_t, double>> ticks;
+  const double s = step.value();
+  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || !(s > 0)) return ticks;
+  const double first = std::ceil(lo / s - 1e-9), last = std::floor(hi / s + 1e-9);
+  // Far from zero a step is lost in the numbers' precision: no ticks to tell apart.
+  if (std::fabs(first) > 1e15 || std::fabs(last) > 1e15 || last - first > 1000) return ticks;
+  for (auto k = static_cast<int64_t>(first); k <= static_cast<int64_t>(last); ++k) {
+    const double n = static_cast<double>(k * step.mantissa);
+    ticks.push_back({k, step.power >= 0 ? n * powerOfTen(step.power) : n / powerOfTen(-step.power)});
+  }
   return ticks;
+}
+
+std::vector<double> niceTicks(double lo, double hi, int atMost) {
+  std::vector<double> ticks;
+  for (const auto& [k, v] : ticksOf(lo, hi, niceStep(lo, hi, atMost))) ticks.push_back(v);
+  return ticks;
+}
+
+std::string tickLabel(int64_t multiple, TickStep step) {
+  int64_t n = multiple * step.mantissa;
+  int power = step.power;
+  const std::string sign = n < 0 ? kMinus : "";
+  std::string digits = formatUint(static_cast<uint64_t>(n < 0 ? -n : n));
+  if (power >= -6 && power <= 6) {
+    // Decimal: the digits with the point set where the step puts it.
+    if (power >= 0) return n == 0 ? "0" : sign + digits + std::string(static_cast<size_t>(power), '0');
+    const auto decimals = static_cast<size_t>(-power);
+    if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+    digits.insert(digits.size() - decimals, ".");
+    return (n == 0 ? "" : sign) + digits;
+  }
+  if (n == 0) return "0";
+  while (digits.size() > 1 && digits.back() == '0') {
+    digits.pop_back();
+    ++power;
+  }
+  const int exponent = power + static_cast<int>(digits.size()) - 1;
+  const std::string mantissa = digits.size() > 1 ? digits.substr(0, 1) + "." + digits.substr(1) : digits;
+  return sign + mantissa + "e" + (exponent < 0 ? kMinus : "") + formatInt(std::abs(exponent));
 }
 
 std::string svgPlot(const std::string& title, const std::vector<PlotPanel>& panels, int width, int height) {

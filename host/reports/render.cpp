@@ -51,24 +51,3 @@ void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderR
   if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published);
   for (const AuditFinding& finding : auditFindings(result)) out << "warning: " << finding.text << "\n";
 }
-
-void writeCurveSettings(std::ostream& out, const CurveSettings& s) {
-  out << fmt::format("modhost curve {}\n", s.library) << fmt::format("sha256   {}\n", s.digest)
-      << fmt::format("module   {} ({})\n", printable(s.module), printable(s.identifier))
-      << fmt::format("ramp     {} from {} to {} in {} points (one block)\n", printable(s.input), formatDouble(s.lo),
-                     formatDouble(s.hi), s.points)
-      << fmt::format("output   {}\n", printable(s.output));
-  if (!s.defaults.empty()) out << fmt::format("defaults {}\n", s.defaults);
-}
-
-void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points,
-                       const std::vector<std::pair<std::string, std::vector<std::string>>>& panels) {
-  size_t curves = 0;
-  for (const auto& panel : panels) curves += panel.second.size();
-  out << fmt::format("wrote {}: {}, {} of {} points\n", path, plural(static_cast<int64_t>(panels.size()), "panel"),
-                     plural(static_cast<int64_t>(curves), "curve"), points);
-  for (const auto& [title, labels] : panels) {
-    if (!title.empty()) out << fmt::format("  {}\n", title);
-    for (const std::string& label : labels) out << fmt::format("    {}\n", label);
-  }
-}

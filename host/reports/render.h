@@ -1,6 +1,6 @@
 #pragma once
-// What render and curve tell: their settings first, so that a run can be
-// repeated, and what they wrote.
+// What render tells: its settings first, so that a run can be repeated,
+// and what it wrote.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -28,14 +28,3 @@ struct RenderWritten {
 };
 void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderResult& result,
                         const RenderWritten& written);
-
-struct CurveSettings {
-  std::string library, digest, module, identifier, input, output;
-  double lo = 0, hi = 0;
-  int64_t points = 0;
-  std::string defaults;  // the other inputs and their values
-};
-void writeCurveSettings(std::ostream& out, const CurveSettings& settings);
-// The picture's panels by title, each with the labels of its curves.
-void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points,
-                       const std::vector<std::pair<std::string, std::vector<std::string>>>& panels);

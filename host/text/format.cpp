@@ -68,6 +68,14 @@ std::string formatSeconds(double seconds) {
   return std::string(text, ec == std::errc() ? end : text);
 }
 
+std::string formatFixed(double value, int decimals) {
+  char text[400];  // the widest double with the most decimals a tick needs
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  std::string out(text, ec == std::errc() ? end : text);
+  if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+  return out;
+}
+
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (size_t at = 0; at < text.size(); ++at) {

@@ -27,6 +27,9 @@ struct fmt::formatter<Hex> : fmt::formatter<fmt::string_view> {
   }
 };
 std::string formatSeconds(double seconds);              // "0.012345", never an exponent
+// `decimals` digits after the point, never an exponent; a value that rounds
+// to zero has no sign ("0.00", not "-0.00").
+std::string formatFixed(double value, int decimals);
 // Both pass well-formed UTF-8 through; a byte that is not part of it stands
 // for the Latin-1 character of that value, the likeliest reading of a
 // library's 8-bit text.

@@ -72,3 +72,18 @@ TEST(ReportText, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(text, "1234567 18446744073709551615 0xABCD 2.5 1234.500000");
 }
 }  // namespace
+
+namespace {
+TEST(ReportText, FixedDecimals) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {2.5, 1, "2.5"},    {-2.5, 2, "-2.50"}, {0.125, 2, "0.12"},  // ties to even, as the number is
+      {-0.001, 2, "0.00"}, {-0.0, 3, "0.000"}, {-0.5, 0, "0"},      // no sign on a zero
+      {0.05, 1, "0.1"},    {-0.06, 1, "-0.1"}, {1e20, 0, "100000000000000000000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatFixed(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+}  // namespace

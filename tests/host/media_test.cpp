@@ -221,7 +221,9 @@ TEST(SvgPlotTest, TicksAreWholeStepsOfOneTwoOrFive) {
 
 TEST(SvgPlotTest, LabelsAreEscapedAndANonFiniteValueBreaksTheLine) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const PlotPanel panel{"a <b> & c", "x", "y", {{"k = \"1\"", {{0, 0}, {1, 1}, {2, nan}, {3, 3}, {4, 4}}}}};
+  PlotPanel panel;
+  panel.title = "a <b> & c";
+  panel.series = {{"k = \"1\"", {{0, 0}, {1, 1}, {2, nan}, {3, 3}, {4, 4}}}};
   const std::string svg = svgPlot("t", {panel});
   EXPECT_NE(svg.find(">a &lt;b&gt; &amp; c</text>"), std::string::npos);
   EXPECT_NE(svg.find(">k = &quot;1&quot;</text>"), std::string::npos);

@@ -1,11 +1,13 @@
 # modhost curve: the SVG parses as XML, holds one line per setting with one
-# point per ramp step, and names each setting in its legend.
-#   -DMODHOST= -DWARPEL= -DSONDREL= -DGAIN= -DXMLLINT= -DWORK= [-DRUNNER=]
+# point per ramp step, names each setting in volts in its legend, and reads
+# true: volts on both axes to one scale, the samples a tenth of them.
+#   -DMODHOST= -DSVG_CHECK=<curve_svg_check> -DWARPEL= -DSONDREL= -DGAIN= -DXMLLINT= -DWORK= [-DRUNNER=]
 include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_modhost.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+string(REPLACE "|" ";" runner "${RUNNER}")
 
-# check_svg(<file> <curves> <points per curve> <labels>...)
+# check_svg(<file> <curves> <points per curve> [curve_svg_check options]...)
 function(check_svg file curves points)
   execute_process(COMMAND ${XMLLINT} --noout ${file} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -26,36 +28,64 @@ function(check_svg file curves points)
       message(SEND_ERROR "${file}: a curve of ${n} points, expected ${points}: ${line}")
     endif()
   endforeach()
-  foreach(label ${ARGN})
-    if(NOT svg MATCHES "<text [^>]*>${label}</text>")
-      message(SEND_ERROR "${file}: the legend lacks '${label}'")
-    endif()
-  endforeach()
-  if(NOT svg MATCHES "<svg [^>]*width=\"800\" height=\"600\" viewBox=\"0 0 800 600\"")
-    message(SEND_ERROR "${file}: not 800 x 600 with a viewBox")
+  if(NOT svg MATCHES "<svg [^>]*width=\"960\" height=\"520\" viewBox=\"0 0 960 520\"")
+    message(SEND_ERROR "${file}: not 960 x 520 with a viewBox")
+  endif()
+  execute_process(COMMAND ${runner} ${SVG_CHECK} ${file} ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(SEND_ERROR "curve_svg_check ${file} ${ARGN}: exit ${rc}\n${err}")
   endif()
 endfunction()
 
-# Warpel by default: Squeeze values at Curve 0, Curve values at Squeeze 0.
+# Warpel by default: three families over -6 V ... 6 V. With Squeeze off and
+# Curve at 0 V the curve is the straight line d/2 inside +-5.05 V and passes
+# the input through beyond: y = x everywhere, on both panels that hold it.
 run_modhost(out err rc curve ${WARPEL} -o ${WORK}/default.svg)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "curve: exit ${rc}\n${out}${err}")
 endif()
-check_svg(${WORK}/default.svg 10 401 "Squeeze at Curve 0" "Curve at Squeeze 0" "Curve = 0, Squeeze = -0.25"
-          "Squeeze = 0, Curve = 0.5")
-# Every combination of the controls given.
+foreach(line "ramp     Input from -6 V to 6 V \\(samples -0.6 to 0.6\\) in 401 points"
+             "defaults Curve = 5 V, Squeeze = 0 V, Wake = 0 V\n"
+             "3 panels, 15 curves of 401 points, volts on both axes to one scale\n")
+  if(NOT out MATCHES "${line}")
+    message(SEND_ERROR "curve: no line '${line}' in\n${out}")
+  endif()
+endforeach()
+set(legends "")
+foreach(v -5 -2.5 0 2.5 5)
+  list(APPEND legends --legend "Curve = 0 V, Squeeze = ${v} V" --legend "Curve = ${v} V, Squeeze = 0 V"
+                      --legend "Curve = ${v} V, Squeeze = -5 V")
+endforeach()
+check_svg(${WORK}/default.svg 15 401 --equal --title "Squeeze at Curve 0 V" --title "Curve at Squeeze 0 V"
+          --title "Curve with Squeeze off (-5 V)" ${legends} --identity "Curve = 0 V, Squeeze = -5 V")
+
+# Every combination of the controls given; levels as samples or as volts are the same picture.
 run_modhost(out err rc curve ${WARPEL} -o ${WORK}/family.svg --control Curve=-0.5,0.5 --control Squeeze=-0.5,0,0.5
             --points 33 --range -0.5:0.5)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "1 panel, 6 curves of 33 points")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "1 panel, 6 curves of 33 points, volts on both axes to one scale")
   message(FATAL_ERROR "curve --control: exit ${rc}\n${out}${err}")
 endif()
-check_svg(${WORK}/family.svg 6 33 "Curve = -0.5, Squeeze = -0.5" "Curve = 0.5, Squeeze = 0.5")
+check_svg(${WORK}/family.svg 6 33 --equal --legend "Curve = -5 V, Squeeze = -5 V" --legend "Curve = 5 V, Squeeze = 5 V")
+run_modhost(out err rc curve ${WARPEL} -o ${WORK}/family-volts.svg --control Curve=-5V,5V --control "Squeeze=-5 V,0V,5v"
+            --points 33 --range -5V:5V)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/family.svg ${WORK}/family-volts.svg RESULT_VARIABLE same)
+if(NOT rc EQUAL 0 OR NOT same EQUAL 0)
+  message(SEND_ERROR "curve with levels in volts (exit ${rc}) draws another picture than with samples\n${err}")
+endif()
+
+# Close to zero the output spans far more than the input: each axis its own scale, and curve says so.
+run_modhost(out err rc curve ${WARPEL} -o ${WORK}/narrow.svg --range -0.1V:0.1V)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "volts, each axis to its own scale \\(the output spans 26.0 times what the input does\\)")
+  message(SEND_ERROR "curve over -0.1 V ... 0.1 V: exit ${rc}\n${out}${err}")
+endif()
+check_svg(${WORK}/narrow.svg 15 401 --unequal)
+
 # A module without those pins: one curve at its defaults.
 run_modhost(out err rc curve ${GAIN} -o ${WORK}/gain.svg --points 2)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "curve of the gain fixture: exit ${rc}\n${out}${err}")
 endif()
-check_svg(${WORK}/gain.svg 1 2 "defaults")
+check_svg(${WORK}/gain.svg 1 2 --equal --legend "defaults")
 # No audio output, no curve.
 run_modhost(out err rc curve ${SONDREL} -o ${WORK}/sondrel.svg)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "^modhost: curve: [^\n]*needs an audio input and an audio output[^\n]*\n$"

@@ -66,8 +66,8 @@ set(cases
   "render|HANGS|-o|${W}/hang.wav|--timeout|1" 1 "the library did not finish process at sample 0 within 1 s" hang.wav
   "curve|LIB" 2 "curve: where to\\? -o CURVE.svg is missing" -
   "curve|LIB|-o|${W}/c.svg|--points|1" 2 "curve: --points: needs a whole number from 2 to 65536" c.svg
-  "curve|LIB|-o|${W}/c.svg|--range|1:0" 2 "curve: --range: needs LO:HI" c.svg
-  "curve|LIB|-o|${W}/c.svg|--control|Curve=a,b" 2 "curve: --control: Curve=a,b: needs PIN=V1,V2,... with finite numbers" c.svg
+  "curve|LIB|-o|${W}/c.svg|--range|1:0" 2 "curve: --range: 1:0: LO is above HI" c.svg
+  "curve|LIB|-o|${W}/c.svg|--control|Curve=a,b" 2 "curve: --control: Curve=a,b: 'a' is no level: a finite sample \\(0.5\\) or volts \\(5V\\)" c.svg
   "curve|LIB|-o|${W}/c.svg|--control|Nope=1" 2 "curve: --control Nope: no such pin \\(pins: Input, Curve, Squeeze, Wake, Output\\)" c.svg
   "curve|LIB|-o|${W}/c.svg|--input|Output" 2 "curve: --input Output: not an audio input" c.svg
   "curve|LIB|-o|LIB" 2 "curve: [^\n]* is the library" -
