@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-// A host feeds volts / 10 as the sample: modhost's scale, which the demo's
-// figures and pictures show.
-constexpr double kVoltsPerSample = 10.0;
 
 struct LevelFigures {
   double peak = 0, rms = 0, dc = 0;  // samples

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/analysis.h"
+#include "host/hosting/volts.h"
 #include "demo/demo_files.h"
 #include "demo/pictures.h"
 #include "host/text/format.h"
@@ -27,9 +28,9 @@ constexpr double kFoldingWorthSaying = -60;  // dB against the input's fundament
 double dB(double ratio) { return 20 * std::log10(ratio); }
 // Two decimals, and no "-0.00" for what rounds to zero.
 std::string twoDecimals(double v) { return fmt::format("{:.2f}", std::fabs(v) < 0.005 ? 0.0 : v); }
-std::string inVolts(double sample) { return twoDecimals(sample * kVoltsPerSample) + " V"; }
+std::string inVolts(double sample) { return twoDecimals(sample * volts::kPerSample) + " V"; }
 // As short as the float of the setting allows: the sample 0.15 is 1.5 V, not 1.5000000596 V.
-std::string settingVolts(float sample) { return formatFloat(static_cast<float>(sample * kVoltsPerSample)); }
+std::string settingVolts(float sample) { return formatFloat(static_cast<float>(sample * volts::kPerSample)); }
 std::string decibels(double value) {
   if (!std::isfinite(value) || value < -120) return "below -120 dB";
   return fmt::format("{:+.1f} dB", value + 0.0);

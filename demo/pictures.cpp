@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "demo/analysis.h"
+#include "host/hosting/volts.h"
 #include "host/media/svg_plot.h"
 
 namespace {
-double inVolts(float sample) { return sample * kVoltsPerSample; }
+double inVolts(float sample) { return sample * volts::kPerSample; }
+
+PlotPanel panel(std::string title, std::string x, std::string y, std::vector<PlotSeries> series) {
+  PlotPanel p;
+  p.title = std::move(title);
+  p.xLabel = std::move(x);
+  p.yLabel = std::move(y);
+  p.series = std::move(series);
+  return p;
+}
 
 // The highest and the lowest sample of each 10 ms, drawn as one line that
 // zigzags between them.
@@ -34,13 +45,13 @@ std::string toneSvg(const std::string& title, const std::vector<float>& out, con
     input.points.push_back({ms, inVolts(in[i])});
     output.points.push_back({ms, inVolts(out[i])});
   }
-  return svgPlot(title, {{std::to_string(hz) + " Hz at 5 V", "time (ms)", "volts", {input, output}}}, 640, 320);
+  return svgPlot(title, {panel(std::to_string(hz) + " Hz at 5 V", "time (ms)", "volts", {input, output})}, 640, 320);
 }
 
 std::string outlineSvg(const std::string& title, const std::vector<float>& in, const std::vector<float>& out, int rate) {
   // Side by side, since the output drawn over the input would hide it.
-  std::vector<PlotPanel> panels{{"input", "time (s)", "volts", {outline(in, rate)}}};
-  if (!out.empty()) panels.push_back({"output", "time (s)", "volts", {outline(out, rate)}});
+  std::vector<PlotPanel> panels{panel("input", "time (s)", "volts", {outline(in, rate)})};
+  if (!out.empty()) panels.push_back(panel("output", "time (s)", "volts", {outline(out, rate)}));
   return svgPlot(title, panels, 800, 320);
 }
 
@@ -56,5 +67,5 @@ std::string publishedSvg(const std::vector<float>& ramp, int rate, const std::ve
   if (!published.points.empty())
     published.points.push_back({static_cast<double>(ramp.size()) / rate, published.points.back().second});
   return svgPlot("KV_Sondrel: a slow ramp and the values it published",
-                 {{"blocks of 4800 samples (0.1 s)", "time (s)", "volts", {input, published}}}, 800, 400);
+                 {panel("blocks of 4800 samples (0.1 s)", "time (s)", "volts", {input, published})}, 800, 400);
 }
