@@ -1,4 +1,4 @@
-# The curve picture in the README is what modhost curve draws today.
+# The curve picture the documents show is what modhost curve draws today.
 #   -DMODHOST= -DWARPEL= -DPICTURE= -DWORK= [-DRUNNER=]
 include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_modhost.cmake)
 file(MAKE_DIRECTORY ${WORK})
