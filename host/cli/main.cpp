@@ -29,7 +29,10 @@ std::string usage(const std::vector<std::unique_ptr<Command>>& commands) {
       "does and checks the binary contract.\n"
       "\n"
       "commands:\n";
-  for (const auto& c : commands) text += fmt::format("  {:<14}{}\n", c->name() + " " + c->operands(), c->summary());
+  size_t width = 0;
+  for (const auto& c : commands) width = std::max(width, c->name().size() + 1 + c->operands().size());
+  for (const auto& c : commands)
+    text += fmt::format("  {:<{}}  {}\n", c->name() + " " + c->operands(), width, c->summary());
   return text + "\nmodhost <command> --help tells more; modhost --version names this build.\n";
 }
 
