@@ -41,8 +41,10 @@ class NotRun : public std::runtime_error {
 // ("getModuleProperties hung in description.module-zero").
 void setBrokenEntries(std::vector<std::pair<std::string, std::string>> entries);
 
-// The entry the host is calling now (the innermost), for a crash report; a
-// text that lives while the call does. Null outside any call.
+// The entry the host is calling now (the innermost), for a crash report: this
+// thread's, or when this thread calls none, another calling thread's (for a
+// watcher of time limits). A text that lives while the call does. Null
+// when no thread is inside a call.
 const char* entryInFlight();
 
 class Caller {
