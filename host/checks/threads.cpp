@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/calling/fp_environment.h"
 #include "host/checks/checks.h"
 #include "host/checks/workout.h"
 #include "host/text/format.h"
@@ -82,11 +83,16 @@ std::unique_ptr<Instance> openWith(CheckContext& c, Session& session, const Inst
 // `work(i)` on a thread of its own for each i, all let go at once. An
 // exception on a thread (a null entry) comes back to this one.
 void onThreads(int count, const std::function<void(int)>& work) {
+  // A new thread may start in the system's default floating-point
+  // environment, not this thread's: each gets the one the lone instances ran
+  // in, so that the thread is all that differs.
+  const FpEnvironment environment = readFpEnvironment();
   std::atomic<bool> go{false};
   std::vector<std::exception_ptr> thrown(static_cast<size_t>(count));
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i)
     threads.emplace_back([&, i] {
+      setFpEnvironment(environment);
       while (!go.load()) std::this_thread::yield();
       try {
         work(i);
