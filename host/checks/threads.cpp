@@ -35,7 +35,8 @@ struct Written {
 void stream(Instance& instance, Written& written) {
   written.blockSize = instance.blockSize();
   for (size_t p = 0; p < instance.pins().size(); ++p)
-    if (instance.pins()[p].audio && instance.pins()[p].output) written.outputs.push_back(instance.pinLabel(static_cast<int>(p)));
+    if (instance.pins()[p].audio && instance.pins()[p].output)
+      written.outputs.push_back(instance.pinLabel(static_cast<int>(p)));
   written.samples.assign(written.outputs.size(), {});
   for (int block = 0; block < kBlocks; ++block) {
     streamBlocks(instance, 1);
@@ -54,7 +55,8 @@ std::string difference(const Written& expected, const Written& got) {
   for (size_t o = 0; o < expected.samples.size(); ++o)
     for (size_t k = 0; k < expected.samples[o].size(); ++k)
       if (o >= got.samples.size() || k >= got.samples[o].size() || got.samples[o][k] != expected.samples[o][k])
-        return fmt::format("{} block {} sample {}", expected.outputs[o], k / expected.blockSize, k % expected.blockSize);
+        return fmt::format("{} block {} sample {}", expected.outputs[o], k / expected.blockSize,
+                           k % expected.blockSize);
   const size_t texts = std::max(expected.texts.size(), got.texts.size());
   for (size_t k = 0; k < texts; ++k)
     if (k >= expected.texts.size() || k >= got.texts.size() || got.texts[k] != expected.texts[k])
@@ -159,9 +161,8 @@ void atOnce(CheckContext& c) {
   instances.clear();
   for (size_t i = 0; i < got.size(); ++i)
     if (const std::string where = difference(expected[i], got[i]); !where.empty())
-      return c.fail(fmt::format("instance {} of {} run at once on threads of their own writes other output than it "
-                                "does alone: {}",
-                                i + 1, kAtOnce, where));
+      return c.fail(fmt::format("instance {} of {}", i + 1, kAtOnce) +
+                    " run at once on threads of their own writes other output than it does alone: " + where);
 }
 }  // namespace
 
