@@ -8,8 +8,8 @@ namespace {
 std::vector<std::pair<std::string, std::string>> broken;
 
 // The entry each calling thread is in, its innermost, one slot a thread: a
-// crash handler names its own thread's, the time limit's watcher (a thread
-// of its own) any thread's. A slot is taken at a thread's outermost call and
+// crash handler names its own thread's, the time limit's watcher any
+// thread's. A slot is taken at a thread's outermost call and
 // given back when that returns; null is a free slot. One shared pointer
 // would be left pointing at a returned call's text when two threads' calls
 // end out of order.
@@ -56,8 +56,10 @@ void note(ContractBreach& breach, const std::string& what, const CallEffects& ef
 
 void setBrokenEntries(std::vector<std::pair<std::string, std::string>> entries) { broken = std::move(entries); }
 
-const char* entryInFlight() {
-  if (slotOfThisThread >= 0) return inFlight[slotOfThisThread].load();
+const char* entryInFlight() { return slotOfThisThread >= 0 ? inFlight[slotOfThisThread].load() : nullptr; }
+
+const char* anyEntryInFlight() {
+  if (const char* own = entryInFlight()) return own;
   for (const std::atomic<const char*>& entry : inFlight)
     if (const char* what = entry.load()) return what;
   return nullptr;

@@ -200,23 +200,28 @@ TEST(EntryInFlight, ANestedCallIsNamedUntilItReturns) {
   EXPECT_EQ(entryInFlight(), nullptr);
 }
 
-// The time limit's watcher calls nothing itself: it names a call in flight on another thread.
+// The time limit's watcher calls nothing itself: it names a call in flight on
+// another thread. A crash names its own thread's call only: a thread of the
+// library's own that crashes was called by no one.
 int32_t PLUGCALL waitsToBeSeen() {
   stage = 1;
   waitFor(2);
   return 0;
 }
 
-TEST(EntryInFlight, AThreadCallingNothingSeesAnotherThreadsCall) {
+TEST(EntryInFlight, AThreadCallingNothingSeesAnotherThreadsCallAsAnyOnly) {
   Transcript transcript;
   Caller caller(transcript);
   stage = 0;
   std::thread calling([&] { caller.call("process", reinterpret_cast<const void*>(&waitsToBeSeen), {}); });
   waitFor(1);
-  const std::string seen = named(entryInFlight());
+  const std::string seen = named(anyEntryInFlight());
+  const std::string own = named(entryInFlight());
   stage = 2;
   calling.join();
   EXPECT_EQ(seen, "process");
+  EXPECT_EQ(own, "(none)");
+  EXPECT_EQ(anyEntryInFlight(), nullptr);
 }
 
 }  // namespace
