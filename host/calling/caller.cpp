@@ -9,10 +9,9 @@ std::vector<std::pair<std::string, std::string>> broken;
 
 // The entry each calling thread is in, its innermost, one slot a thread: a
 // crash handler names its own thread's, the time limit's watcher any
-// thread's. A slot is taken at a thread's outermost call and
-// given back when that returns; null is a free slot. One shared pointer
-// would be left pointing at a returned call's text when two threads' calls
-// end out of order.
+// thread's. A slot is taken at a thread's outermost call and given back when
+// that returns; null is a free slot. One shared pointer would be left
+// pointing at a returned call's text when two threads' calls end out of order.
 constexpr int kSlots = 64;
 std::atomic<const char*> inFlight[kSlots];
 thread_local int slotOfThisThread = -1;
