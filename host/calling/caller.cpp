@@ -1,11 +1,49 @@
 #include "host/calling/caller.h"
 
+#include <atomic>
 #include <exception>
 #include <vector>
 
 namespace {
 std::vector<std::pair<std::string, std::string>> broken;
-const char* volatile inFlight = nullptr;
+
+// The entry each calling thread is in, its innermost, one slot a thread: a
+// crash handler names its own thread's, the time limit's watcher any
+// thread's. A slot is taken at a thread's outermost call and given back when
+// that returns; null is a free slot. One shared pointer would be left
+// pointing at a returned call's text when two threads' calls end out of order.
+constexpr int kSlots = 64;
+std::atomic<const char*> inFlight[kSlots];
+thread_local int slotOfThisThread = -1;
+
+int takeSlot(const char* entry) {
+  for (int i = 0; i < kSlots; ++i) {
+    const char* none = nullptr;
+    if (inFlight[i].compare_exchange_strong(none, entry)) return i;
+  }
+  return -1;  // more threads calling at once than slots: this one goes unnamed
+}
+
+class InFlight {
+ public:
+  explicit InFlight(const char* entry) : outermost_(slotOfThisThread < 0) {
+    if (outermost_)
+      slotOfThisThread = takeSlot(entry);
+    else
+      outer_ = inFlight[slotOfThisThread].exchange(entry);
+  }
+  ~InFlight() {
+    if (slotOfThisThread < 0) return;
+    inFlight[slotOfThisThread].store(outer_);
+    if (outermost_) slotOfThisThread = -1;
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  bool outermost_;
+  const char* outer_ = nullptr;
+};
 
 void note(ContractBreach& breach, const std::string& what, const CallEffects& effects) {
   if (breach.count++ == 0) {
@@ -17,7 +55,14 @@ void note(ContractBreach& breach, const std::string& what, const CallEffects& ef
 
 void setBrokenEntries(std::vector<std::pair<std::string, std::string>> entries) { broken = std::move(entries); }
 
-const char* entryInFlight() { return inFlight; }
+const char* entryInFlight() { return slotOfThisThread >= 0 ? inFlight[slotOfThisThread].load() : nullptr; }
+
+const char* anyEntryInFlight() {
+  if (const char* own = entryInFlight()) return own;
+  for (const std::atomic<const char*>& entry : inFlight)
+    if (const char* what = entry.load()) return what;
+  return nullptr;
+}
 
 void Caller::keepEnvironment(const FpEnvironment& environment) {
   keeping_ = true;
@@ -60,10 +105,11 @@ uint32_t Caller::call(const std::string& what, const void* function, std::initia
   // library may change it for as long as it restores it before returning.
   if (!insideGuardedCall() && environmentMoved()) watchEnvironment("between calls, seen before " + what);
   ++depth_;
-  const char* outer = inFlight;
-  inFlight = what.c_str();
-  const uint32_t result = guardedCall(function, args.data(), static_cast<int>(args.size()), effects, stackOffset_);
-  inFlight = outer;
+  uint32_t result;
+  {
+    const InFlight calling(what.c_str());
+    result = guardedCall(function, args.data(), static_cast<int>(args.size()), effects, stackOffset_);
+  }
   --depth_;
   if (!effects.stackBalanced()) note(stack_, what, effects);
   if (!effects.sseControlIntact()) note(sse_, what, effects);

@@ -41,9 +41,13 @@ class NotRun : public std::runtime_error {
 // ("getModuleProperties hung in description.module-zero").
 void setBrokenEntries(std::vector<std::pair<std::string, std::string>> entries);
 
-// The entry the host is calling now (the innermost), for a crash report; a
+// The entry this thread is calling now (the innermost), for a crash report; a
 // text that lives while the call does. Null outside any call.
 const char* entryInFlight();
+// The same, or when this thread calls none, another thread's: for a watcher
+// of time limits, which runs on a thread of its own. Null when no thread is
+// inside a call.
+const char* anyEntryInFlight();
 
 class Caller {
  public:

@@ -75,6 +75,7 @@ enum class Category {
   Inputs,
   Text,
   Calling,
+  Threads,
 };
 const char* name(Category category);
 

@@ -15,3 +15,4 @@ CheckTable bufferChecks();
 CheckTable inputChecks();
 CheckTable textChecks();
 CheckTable callingChecks();
+CheckTable threadChecks();

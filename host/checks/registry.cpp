@@ -71,6 +71,7 @@ const char* name(Category category) {
     case Category::Inputs: return "inputs";
     case Category::Text: return "text";
     case Category::Calling: return "calling";
+    case Category::Threads: return "threads";
     default: return "?";
   }
 }
@@ -80,7 +81,7 @@ const std::vector<CategoryChecks>& catalogue() {
     std::vector<CategoryChecks> c;
     for (CheckTable (*table)() : {exportChecks, descriptionChecks, recordChecks, dispatcherChecks, pinChecks,
                                   lifecycleChecks, streamChecks, instanceChecks, blockChecks, bufferChecks,
-                                  inputChecks, textChecks, callingChecks}) {
+                                  inputChecks, textChecks, callingChecks, threadChecks}) {
       const CheckTable t = table();
       c.push_back({t.category, {}});
       for (const CheckEntry& e : t.entries)

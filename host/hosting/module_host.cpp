@@ -23,15 +23,25 @@ std::map<void*, ModuleHost*>& hostOfRecord() {
   return hosts;
 }
 std::mutex hostOfRecordLock;
-thread_local std::vector<ModuleHost*> hostsCalling;
 
+// The hosts calling into a library on this thread, innermost first: a chain
+// through the callers' frames. The thread holds a plain pointer to it, for a
+// thread-local object with a destructor is destroyed at thread exit with the
+// wrong calling convention on 32-bit MinGW, freeing whatever ECX held then.
 class Calling {
  public:
-  explicit Calling(ModuleHost* host) { hostsCalling.push_back(host); }
-  ~Calling() { hostsCalling.pop_back(); }
+  explicit Calling(ModuleHost* host) : host_(host), outer_(innermost) { innermost = this; }
+  ~Calling() { innermost = outer_; }
   Calling(const Calling&) = delete;
   Calling& operator=(const Calling&) = delete;
+  static ModuleHost* innermostHost() { return innermost != nullptr ? innermost->host_ : nullptr; }
+
+ private:
+  ModuleHost* host_;
+  const Calling* outer_;
+  static thread_local const Calling* innermost;
 };
+thread_local const Calling* Calling::innermost = nullptr;
 constexpr uint32_t kUntouched = 0xA5A5A5A5;
 constexpr int kWordsBeyond = 64;
 }  // namespace
@@ -222,7 +232,7 @@ int32_t PLUGCALL ModuleHost::hostEntry(void* record, int32_t op, int32_t index, 
   {
     const std::lock_guard<std::mutex> locked(hostOfRecordLock);
     const auto it = hostOfRecord().find(record);
-    host = it != hostOfRecord().end() ? it->second : !hostsCalling.empty() ? hostsCalling.back() : nullptr;
+    host = it != hostOfRecord().end() ? it->second : Calling::innermostHost();
   }
   return host != nullptr ? host->serve(record, op, index, value, pointer, f) : 0;
 }

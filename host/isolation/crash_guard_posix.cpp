@@ -139,7 +139,7 @@ void onSignal(int signal, siginfo_t* info, void* context) {
 }
 
 void onAlarm(int) {
-  const char* entry = entryInFlight();
+  const char* entry = anyEntryInFlight();
   if (reportAsChild && channelHandle() >= 0) {
     const char* fields[] = {entry != nullptr ? entry : "", currentStep != nullptr ? currentStep : ""};
     sendFromHandler(Tag::Timeout, fields, 2);

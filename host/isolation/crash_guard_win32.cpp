@@ -123,7 +123,7 @@ DWORD WINAPI watch(void*) {
     const ULONGLONG until = deadline;
     if (until != 0 && GetTickCount64() > until && currentStep != nullptr) {
       char text[600];
-      const char* entry = entryInFlight();
+      const char* entry = anyEntryInFlight();
       if (reportAsChild && channelHandle() >= 0) {
         const char* fields[] = {entry != nullptr ? entry : "", currentStep != nullptr ? currentStep : ""};
         sendFromHandler(Tag::Timeout, fields, 2);

@@ -67,6 +67,8 @@ set(failing_checks
   calling.x87-control               changes_x87_control                fail
   calling.callee-saved              clobbers_callee_saved              fail
   calling.stack-alignment           needs_aligned_stack                crash
+  threads.other-thread              depends_on_opening_thread          fail
+  threads.at-once                   keeps_state_library_wide           fail
 )
 # Only a Windows host may call with a 4-byte aligned stack; the Linux ABI promises 16.
 set(failing_checks_windows_only calling.stack-alignment)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -133,6 +134,94 @@ TEST_F(CallerEnvironmentTest, AnotherThreadsEnvironmentIsItsOwn) {
   other.join();
   EXPECT_EQ(caller_.sseControlOutside().count, 0);
   EXPECT_EQ(caller_.sseControl().count, 0);
+}
+
+// The entry in flight, as a crash or time-limit report names it, when calls
+// on two threads end in another order than they began.
+std::atomic<int> stage{0};
+std::string seenByFirst, seenBySecondAfterFirstReturned;
+
+std::string named(const char* entry) { return entry != nullptr ? entry : "(none)"; }
+
+void waitFor(int s) {
+  while (stage.load() < s) std::this_thread::yield();
+}
+
+int32_t PLUGCALL firstCallee() {
+  seenByFirst = named(entryInFlight());
+  stage = 1;
+  waitFor(2);
+  return 0;
+}
+
+int32_t PLUGCALL secondCallee() {
+  stage = 2;
+  waitFor(3);
+  seenBySecondAfterFirstReturned = named(entryInFlight());
+  return 0;
+}
+
+TEST(EntryInFlight, EachThreadNamesItsOwnCallWhateverEndsFirst) {
+  Transcript firstTranscript, secondTranscript;
+  Caller first(firstTranscript), second(secondTranscript);
+  stage = 0;
+  std::thread a([&] {
+    first.call("process of the first", reinterpret_cast<const void*>(&firstCallee), {});
+    stage = 3;
+  });
+  waitFor(1);
+  std::thread b([&] { second.call("process of the second", reinterpret_cast<const void*>(&secondCallee), {}); });
+  a.join();
+  b.join();
+  EXPECT_EQ(seenByFirst, "process of the first");
+  EXPECT_EQ(seenBySecondAfterFirstReturned, "process of the second");
+  EXPECT_EQ(entryInFlight(), nullptr);
+}
+
+Caller* outerCaller = nullptr;
+std::string seenInNested, seenAfterNested;
+int32_t PLUGCALL namesNested() {
+  seenInNested = named(entryInFlight());
+  return 0;
+}
+int32_t PLUGCALL callsNested() {
+  outerCaller->call("nested", reinterpret_cast<const void*>(&namesNested), {});
+  seenAfterNested = named(entryInFlight());
+  return 0;
+}
+
+TEST(EntryInFlight, ANestedCallIsNamedUntilItReturns) {
+  Transcript transcript;
+  Caller caller(transcript);
+  outerCaller = &caller;
+  caller.call("outer", reinterpret_cast<const void*>(&callsNested), {});
+  EXPECT_EQ(seenInNested, "nested");
+  EXPECT_EQ(seenAfterNested, "outer");
+  EXPECT_EQ(entryInFlight(), nullptr);
+}
+
+// The time limit's watcher calls nothing itself: it names a call in flight on
+// another thread. A crash names its own thread's call only: a thread of the
+// library's own that crashes was called by no one.
+int32_t PLUGCALL waitsToBeSeen() {
+  stage = 1;
+  waitFor(2);
+  return 0;
+}
+
+TEST(EntryInFlight, AThreadCallingNothingSeesAnotherThreadsCallAsAnyOnly) {
+  Transcript transcript;
+  Caller caller(transcript);
+  stage = 0;
+  std::thread calling([&] { caller.call("process", reinterpret_cast<const void*>(&waitsToBeSeen), {}); });
+  waitFor(1);
+  const std::string seen = named(anyEntryInFlight());
+  const std::string own = named(entryInFlight());
+  stage = 2;
+  calling.join();
+  EXPECT_EQ(seen, "process");
+  EXPECT_EQ(own, "(none)");
+  EXPECT_EQ(anyEntryInFlight(), nullptr);
 }
 
 }  // namespace
