@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/abi/framework_revision.h"
 #include "host/hosting/instance.h"
 #include "host/hosting/op_names.h"
 #include "host/text/format.h"
@@ -169,8 +170,7 @@ const Description& ModuleHost::description() {
 }
 
 bool ModuleHost::numbersGuiPins() const {
-  // Libraries of the earlier framework number every listed pin.
-  return described_ && description_.versionWritten && description_.frameworkVersion < 2190;
+  return described_ && description_.versionWritten && !skipsGuiOnlyPins(revisionOf(description_.frameworkVersion));
 }
 
 void ModuleHost::addFault(Fault fault, const std::string& text) {
