@@ -43,21 +43,6 @@ uint32_t wordOf(float f) {
   return w;
 }
 
-const char* faultName(Fault fault) {
-  switch (fault) {
-    case Fault::PinIndex: return "pin index";
-    case Fault::OutputStatus: return "output status";
-    case Fault::UnknownRecord: return "unknown record";
-    case Fault::UnknownOp: return "unknown operation";
-    case Fault::Text: return "text";
-    case Fault::RoutineNotice: return "routine notice";
-    case Fault::ScratchArea: return "scratch area";
-    case Fault::PinRecord: return "pin record";
-    case Fault::EventWritten: return "event written";
-  }
-  return "?";
-}
-
 ModuleHost::ModuleHost(Library& library, Caller& caller, Transcript& transcript)
     : library_(library), caller_(caller), transcript_(transcript) {
   getProperties_ = library_.symbol("getModuleProperties");
