@@ -2,7 +2,7 @@
 #     OUTPUT_NAME <file name without suffix>   e.g. KV_Sondrel
 #     SUFFIX <.sem|.sep|...>                   suffix of the Windows file
 #     EXPORT_NAME <name>                       name in the export directory, e.g. Module.sem
-#     REVISION <current|earlier>
+#     REVISION <current|earlier>              the framework revision, by its name
 #     SOURCES <module sources and its library binding>
 #     [DESCRIPTION <text>]                     what the file is, for its version resource; deliverables need it
 #     [LIBRARIES <static libraries with the module's code>]
@@ -18,11 +18,23 @@
 # carries a version resource on Windows.
 include(${CMAKE_CURRENT_LIST_DIR}/version_resource.cmake)
 
+# require_framework_revision(<who> <revision>): stops the configure step at a
+# revision the framework is not built in (framework/CMakeLists.txt), rather
+# than at a link against a framework that does not exist.
+function(require_framework_revision who revision)
+  get_property(revisions GLOBAL PROPERTY FRAMEWORK_REVISIONS)
+  if(NOT revision IN_LIST revisions)
+    list(JOIN revisions ", " known)
+    message(FATAL_ERROR "${who}: REVISION '${revision}' is none of the framework's revisions (${known})")
+  endif()
+endfunction()
+
 function(add_module_library target)
   if(FUZZ)
     return()  # the fuzz targets link the modules' code themselves
   endif()
   cmake_parse_arguments(ML "NO_DIST;FIXTURE;OWN_EXPORTS" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION;DESCRIPTION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
+  require_framework_revision("add_module_library(${target})" "${ML_REVISION}")
   add_library(${target} SHARED ${ML_SOURCES})
   if(ML_OWN_EXPORTS)
     target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_${ML_REVISION})

@@ -5,13 +5,6 @@
 #include "framework/library_binding.h"
 #include "framework/module_pin.h"
 
-#if FRAMEWORK_CURRENT
-namespace {
-// One for the whole library: each AudioOp 13 overwrites it.
-ProcessFunctionInfo processFunctionInfo;
-}  // namespace
-#endif
-
 AudioModule::AudioModule(HostCallback callback, uint32_t hostCookie) noexcept
     : hostCallback(nullptr), pins(nullptr), processFunction{&AudioModule::processNothing, 0, 0, 0}, pinCount_(0) {
   std::memset(&plugRecord, 0, sizeof plugRecord);
@@ -73,18 +66,21 @@ int32_t AudioModule::dispatch(int32_t opcode, int32_t index, int32_t value, void
       return getPinProperties(index, static_cast<PinProperties*>(pointer)) ? 1 : 0;
     case AudioOp::Notify:
       onNotify();
-#if FRAMEWORK_CURRENT
+#if FRAMEWORK_NOTIFY_INDEX_SLOT
       if (index > 0) onNotifyIndex(index);
 #endif
       return 0;
     case AudioOp::Deliver:
       onDeliver(value, index, pointer);
       return 0;
-#if FRAMEWORK_CURRENT
     case AudioOp::GetProcessFunctionInfo:
-      processFunctionInfo = ProcessFunctionInfo{1, sizeof(ProcessFunction), &processFunction, 0};
-      return static_cast<int32_t>(reinterpret_cast<intptr_t>(&processFunctionInfo));
-#endif
+      if constexpr (answersProcessFunctionInfo(kFrameworkRevision)) {
+        // One for the whole library: each AudioOp 13 overwrites it.
+        static ProcessFunctionInfo processFunctionInfo;
+        processFunctionInfo = ProcessFunctionInfo{1, sizeof(ProcessFunction), &processFunction, 0};
+        return static_cast<int32_t>(reinterpret_cast<intptr_t>(&processFunctionInfo));
+      }
+      return 0;
     default:
       return 0;
   }
@@ -101,7 +97,7 @@ bool AudioModule::getPinProperties(int32_t, PinProperties*) { return false; }
 bool AudioModule::spareQueryA(int32_t) { return false; }
 bool AudioModule::spareQueryB(int32_t) { return false; }
 void AudioModule::onNotify() {}
-#if FRAMEWORK_CURRENT
+#if FRAMEWORK_NOTIFY_INDEX_SLOT
 void AudioModule::onNotifyIndex(int32_t) {}
 #endif
 void AudioModule::onDataEvent(int32_t, int32_t, int16_t) {}

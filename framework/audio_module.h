@@ -59,7 +59,7 @@ class AudioModule {
   virtual bool spareQueryB(int32_t a);
   // Any time, for AudioOp::Notify; onNotifyIndex follows when the index is above 0.
   virtual void onNotify();
-#if FRAMEWORK_CURRENT
+#if FRAMEWORK_NOTIFY_INDEX_SLOT
   virtual void onNotifyIndex(int32_t index);
 #endif
   // Any time, for a data event: its time stamp, first value and the low 16 bits of its second.

@@ -1,13 +1,11 @@
 #include "framework/exports.h"
 
 #include "framework/library_binding.h"
+#include "framework/revision.h"
 
 int32_t PLUGCALL getModuleProperties(int32_t index, ModuleProperties* properties) noexcept {
   if (properties == nullptr) return 0;
-#if !FRAMEWORK_CURRENT
-  // The earlier framework reports its version for every index.
-  properties->frameworkVersion = kFrameworkVersion;
-#endif
+  if constexpr (exportsWriteVersion(kFrameworkRevision)) properties->frameworkVersion = kFrameworkVersion;
   if (index != 0) return 0;
   libraryBinding.describe(properties);
   return 1;

@@ -29,11 +29,10 @@ void ModulePin::bind(AudioModule* pinOwner, int32_t pinIndex, PinDatatype pinDat
     case PinDatatype::Float:
       store.floatValue = 0.0f;
       break;
-#if FRAMEWORK_CURRENT
     case PinDatatype::Int:
+      if constexpr (!storesIntPins(kFrameworkRevision)) return;
       store.intValue = 0;
       break;
-#endif
     default:
       return;  // no store: the variable stays null
   }

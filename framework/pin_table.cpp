@@ -5,18 +5,14 @@
 
 #include "framework/audio_module.h"
 #include "framework/module_pin.h"
+#include "framework/revision.h"
 
 namespace {
 
-// Whether a listed pin takes a place in the audio part's numbering. The
-// earlier framework numbered every listed pin.
+// Whether a listed pin takes a place in the audio part's numbering.
 bool takesAudioIndex(const PinProperties& properties) {
-#if FRAMEWORK_CURRENT
+  if constexpr (!skipsGuiOnlyPins(kFrameworkRevision)) return true;
   return (properties.flags & PinFlags::GuiPin) == 0 || (properties.flags & PinFlags::DualPin) != 0;
-#else
-  (void)properties;
-  return true;
-#endif
 }
 
 void clear(PinProperties& properties) { std::memset(&properties, 0, sizeof properties); }

@@ -80,7 +80,6 @@ class Caller {
   // Changes made outside any call; firstCall says when ("while unloading the library").
   const ContractBreach& sseControlOutside() const { return sseOutside_; }
   const ContractBreach& x87ControlOutside() const { return x87Outside_; }
-  const ContractBreach& nullEntry() const { return null_; }
 
  private:
   bool environmentMoved() const;

@@ -29,7 +29,6 @@ class Command {
   const std::string& summary() const { return summary_; }
   // Adds the subcommand and its options to modhost's parser.
   void declare(CLI::App& modhost);
-  bool chosen() const { return app_ != nullptr && app_->parsed(); }
   // After a parse that chose this command: its help, or its work. Answers the exit code.
   int start();
 

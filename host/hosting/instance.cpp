@@ -372,7 +372,6 @@ int32_t Instance::serveAudio(HostOp op, int32_t index, int32_t value, void* poin
       takeText(static_cast<const char*>(pointer), index);
       return 0;
     case HostOp::ProcessFunctionChanged:
-      ++routineNotices_;
       if (audio_ != nullptr) routine_ = audio_->process;
       noticeSeen_ = false;
       return 0;

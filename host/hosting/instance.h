@@ -78,7 +78,6 @@ class Instance {
   const std::vector<std::pair<int, float>>& published() const { return published_; }
   // Every output status report: (pin, status).
   const std::vector<std::pair<int, int>>& statusReports() const { return statusReports_; }
-  int routineNotices() const { return routineNotices_; }
   ProcessRoutine routine() const { return routine_; }
   // The clock is 32 bits wide and wraps, as in the host it stands for.
   int32_t clock() const { return static_cast<int32_t>(static_cast<uint32_t>(blockStart_) + static_cast<uint32_t>(position_)); }
@@ -122,7 +121,6 @@ class Instance {
   bool started_ = false;
   bool asleep_ = false;
   int sleepRequests_ = 0;
-  int routineNotices_ = 0;
   std::set<int32_t> clocksGiven_;
   std::set<int> askedBuffers_;
   BufferAudit audit_;

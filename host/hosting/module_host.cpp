@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/abi/framework_revision.h"
 #include "host/hosting/instance.h"
 #include "host/hosting/op_names.h"
 #include "host/text/format.h"
@@ -50,21 +51,6 @@ uint32_t wordOf(float f) {
   uint32_t w;
   std::memcpy(&w, &f, sizeof w);
   return w;
-}
-
-const char* faultName(Fault fault) {
-  switch (fault) {
-    case Fault::PinIndex: return "pin index";
-    case Fault::OutputStatus: return "output status";
-    case Fault::UnknownRecord: return "unknown record";
-    case Fault::UnknownOp: return "unknown operation";
-    case Fault::Text: return "text";
-    case Fault::RoutineNotice: return "routine notice";
-    case Fault::ScratchArea: return "scratch area";
-    case Fault::PinRecord: return "pin record";
-    case Fault::EventWritten: return "event written";
-  }
-  return "?";
 }
 
 ModuleHost::ModuleHost(Library& library, Caller& caller, Transcript& transcript)
@@ -179,8 +165,7 @@ const Description& ModuleHost::description() {
 }
 
 bool ModuleHost::numbersGuiPins() const {
-  // Libraries of the earlier framework number every listed pin.
-  return described_ && description_.versionWritten && description_.frameworkVersion < 2190;
+  return described_ && description_.versionWritten && !skipsGuiOnlyPins(revisionOf(description_.frameworkVersion));
 }
 
 void ModuleHost::addFault(Fault fault, const std::string& text) {

@@ -31,7 +31,6 @@ enum class Fault {
   PinRecord,      // op 6 wrote past the 32-byte record or into its reserved words
   EventWritten,   // an event call wrote into the host's event record or past it
 };
-const char* faultName(Fault fault);
 
 struct Description {
   int32_t answer = 0;

@@ -218,12 +218,6 @@ std::vector<std::pair<int64_t, double>> ticksOf(double lo, double hi, TickStep s
   return ticks;
 }
 
-std::vector<double> niceTicks(double lo, double hi, int atMost) {
-  std::vector<double> ticks;
-  for (const auto& [k, v] : ticksOf(lo, hi, niceStep(lo, hi, atMost))) ticks.push_back(v);
-  return ticks;
-}
-
 std::string tickLabel(int64_t multiple, TickStep step) {
   int64_t n = multiple * step.mantissa;
   int power = step.power;

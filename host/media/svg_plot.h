@@ -48,7 +48,6 @@ struct TickStep {
 TickStep niceStep(double lo, double hi, int atMost = 10);
 // The ticks from lo to hi: (whole multiple of the step, value).
 std::vector<std::pair<int64_t, double>> ticksOf(double lo, double hi, TickStep step);
-std::vector<double> niceTicks(double lo, double hi, int atMost = 10);
 // A tick's label: `multiple` steps, as few decimals as the step needs, an
 // exponent where the number would be long, and a true minus sign.
 std::string tickLabel(int64_t multiple, TickStep step);

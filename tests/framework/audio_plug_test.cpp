@@ -40,9 +40,7 @@ TEST_F(AudioPlugTest, SampleRateAndBlockSizeComeFromTheirOwnArguments) {
 TEST_F(AudioPlugTest, CodesOutsideTheTableAnswerZeroAndChangeNothing) {
   AudioPlugRecord* r = make();
   std::vector<uint32_t> codes = {4, 5, 7, 9, 10, 11, 14, 15, 100, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-#if !FRAMEWORK_CURRENT
-  codes.push_back(13);
-#endif
+  if (!answersProcessFunctionInfo(kFrameworkRevision)) codes.push_back(13);
   const auto before = bytes(r, sizeof *r);
   for (uint32_t code : codes) {
     EXPECT_EQ(dispatch(r, code, 1, 2, r, 3.0f), 0) << "code " << code;
@@ -61,11 +59,9 @@ TEST_F(AudioPlugTest, NotifyCallsTheIndexOperationOnlyForAPositiveIndexInTheCurr
   const std::vector<Row> rows = {
       {"zero", 0, {"notify"}},
       {"negative", -3, {"notify"}},
-#if FRAMEWORK_CURRENT
-      {"positive", 5, {"notify", "notifyIndex 5"}},
-#else
-      {"positive", 5, {"notify"}},
-#endif
+      {"positive", 5,
+       notifiesIndex(kFrameworkRevision) ? std::vector<std::string>{"notify", "notifyIndex 5"}
+                                         : std::vector<std::string>{"notify"}},
   };
   AudioPlugRecord* r = make();
   for (const Row& row : rows) {
@@ -81,8 +77,8 @@ TEST_F(AudioPlugTest, DeliverPassesValueIndexPointerInThatOrder) {
   EXPECT_EQ(TestModule::journal, std::vector<std::string>{"deliver 4 3 5"});
 }
 
-#if FRAMEWORK_CURRENT
 TEST_F(AudioPlugTest, ProcessFunctionInfoNamesTheAskingPart) {
+  if (!answersProcessFunctionInfo(kFrameworkRevision)) GTEST_SKIP() << "this revision does not answer AudioOp 13";
   AudioPlugRecord* a = make();
   AudioPlugRecord* b = make();
   const int32_t answerA = dispatch(a, 13);
@@ -98,7 +94,6 @@ TEST_F(AudioPlugTest, ProcessFunctionInfoNamesTheAskingPart) {
   EXPECT_EQ(dispatch(b, 13), answerA);
   EXPECT_EQ(info->function, &part(b).currentProcessFunction());
 }
-#endif
 
 TEST_F(AudioPlugTest, GetPinPropertiesAnswersExactlyOneOrZero) {
   float* buffer = nullptr;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr bool kCurrent = FRAMEWORK_CURRENT;
+constexpr bool kCurrent = kFrameworkRevision == FrameworkRevision::Current;
 
 // Variables a module would own.
 float* signalIn;

@@ -47,7 +47,7 @@ bool TestModule::getPinProperties(int32_t index, PinProperties* properties) {
 }
 
 void TestModule::onNotify() { journal.push_back("notify"); }
-#if FRAMEWORK_CURRENT
+#if FRAMEWORK_NOTIFY_INDEX_SLOT
 void TestModule::onNotifyIndex(int32_t index) { journal.push_back("notifyIndex " + std::to_string(index)); }
 #endif
 void TestModule::onDataEvent(int32_t timeStamp, int32_t value, int16_t value16) {

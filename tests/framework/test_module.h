@@ -22,7 +22,7 @@ class TestModule : public AudioModule {
   void close() override;
   bool getPinProperties(int32_t index, PinProperties* properties) override;
   void onNotify() override;
-#if FRAMEWORK_CURRENT
+#if FRAMEWORK_NOTIFY_INDEX_SLOT
   void onNotifyIndex(int32_t index) override;
 #endif
   void onDataEvent(int32_t timeStamp, int32_t value, int16_t value16) override;

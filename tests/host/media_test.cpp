@@ -213,7 +213,8 @@ TEST(SvgPlotTest, TicksAreWholeStepsOfOneTwoOrFive) {
       {1, 1, {}},
   };
   for (const Case& c : cases) {
-    const std::vector<double> got = niceTicks(c.lo, c.hi);
+    std::vector<double> got;
+    for (const auto& [multiple, value] : ticksOf(c.lo, c.hi, niceStep(c.lo, c.hi))) got.push_back(value);
     ASSERT_EQ(got.size(), c.ticks.size()) << c.lo << ":" << c.hi;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ticks[i], 1e-12) << c.lo << ":" << c.hi;
   }
