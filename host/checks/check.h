@@ -28,6 +28,7 @@ class CheckContext {
  public:
   CheckContext(std::string libraryPath, uint64_t seed) : libraryPath_(std::move(libraryPath)), seed_(seed) {}
 
+  const std::string& libraryPath() const { return libraryPath_; }
   uint64_t seed() const { return seed_; }
 
   // Loads the library and binds its exports; on failure fails the check.
