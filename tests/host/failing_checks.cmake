@@ -8,14 +8,14 @@ set(failing_checks
   exports.only-these                extra_export                       fail
   exports.ordinals                  not_a_module                       fail
   description.module-zero           unnamed                            fail
-  description.other-indices         loose_exports                      fail
+  description.other-indices         describes_every_index              fail
   description.reserved-words        writes_property_word_12            fail
   description.repeatable            describe_changes                   fail
   description.framework-version     wrong_framework_version            fail
   description.gui-flag              gui_flag_without_gui               warn
   records.audio-image               wrong_record_version               fail
   records.gui-image                 gui_record_version                 fail
-  records.refused                   loose_exports                      fail
+  records.refused                   makes_any_part                     fail
   records.distinct                  same_part                          crash
   records.null-callback             null_callback_writes_record        fail
   dispatcher.unknown-codes          answers_unknown_code               fail
