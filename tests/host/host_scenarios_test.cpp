@@ -71,9 +71,9 @@ class WarpelThroughHost : public testing::Test {
   Loaded warpel{WARPEL_LIBRARY};
 };
 
-// The function of the library a routine it handed over lies in, demangled
-// ("" without symbols): its offset from the library's base, which the
-// exported makeModule gives away.
+// The name of the library's function at `routine` (demangled; "" without
+// symbols), by its offset from the library's base, which the exported
+// makeModule gives away.
 std::string routineName(const Session& session, const void* routine) {
   const SymbolTable symbols = readSymbols(session.library.path());
   for (const ExportEntry& entry : session.library.file().exports.entries) {
@@ -113,15 +113,15 @@ TEST_P(WarpelRowsWithKernel, TransferCurveRowsCrossTheBoundaryBitForBit) {
     SCOPED_TRACE(row.shows);
     auto instance = warpel.open(16);
     ASSERT_TRUE(instance);
-    // The routine open installed is the forced kernel's, not the one the part would pick.
-    const std::string routine = routineName(warpel, reinterpret_cast<const void*>(instance->audio()->process));
-    ASSERT_NE(routine.find(GetParam().curve), std::string::npos) << "open installed " << routine;
     std::map<int, float> value{{warpel.pin(*instance, "Input"), row.input},
                                {warpel.pin(*instance, "Curve"), row.curve},
                                {warpel.pin(*instance, "Squeeze"), row.squeeze},
                                {warpel.pin(*instance, "Wake"), 0.25f}};
     instance->streamingSample = [&](int pin, int) { return value[pin]; };
     for (auto [pin, v] : value) instance->setStatus(pin, PinStatus::Streaming);
+    // The routine the host calls is the forced kernel's, not the one the part would pick.
+    const std::string routine = routineName(warpel, reinterpret_cast<const void*>(instance->audio()->process));
+    ASSERT_NE(routine.find(GetParam().curve), std::string::npos) << "the part runs " << routine;
     instance->beginBlock();
     ASSERT_TRUE(instance->process(3, 5));
     const float out = instance->pins()[warpel.pin(*instance, "Output")].data()[3];
