@@ -8,14 +8,14 @@ set(failing_checks
   exports.only-these                extra_export                       fail
   exports.ordinals                  not_a_module                       fail
   description.module-zero           unnamed                            fail
-  description.other-indices         loose_exports                      fail
+  description.other-indices         describes_every_index              fail
   description.reserved-words        writes_property_word_12            fail
   description.repeatable            describe_changes                   fail
   description.framework-version     wrong_framework_version            fail
   description.gui-flag              gui_flag_without_gui               warn
   records.audio-image               wrong_record_version               fail
   records.gui-image                 gui_record_version                 fail
-  records.refused                   loose_exports                      fail
+  records.refused                   makes_any_part                     fail
   records.distinct                  same_part                          crash
   records.null-callback             null_callback_writes_record        fail
   dispatcher.unknown-codes          answers_unknown_code               fail
@@ -43,7 +43,7 @@ set(failing_checks
   stream.sleeps-when-static         never_sleeps                       warn
   instances.many                    calls_with_wrong_record            fail
   instances.reload                  crashes_at_open                    crash
-  instances.independent             same_part                          crash
+  instances.independent             keeps_state_library_wide           warn
   blocks.size-one                   count_one_unwritten                fail
   blocks.sizes                      writes_outside_big_blocks          fail
   blocks.primes                     odd_offset_unwritten               fail

@@ -12,6 +12,8 @@
 
 #include "host/hosting/instance.h"
 #include "host/hosting/session.h"
+#include "host/loading/symbols.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/warpel/curve_rows.h"
 
 namespace {
@@ -69,7 +71,44 @@ class WarpelThroughHost : public testing::Test {
   Loaded warpel{WARPEL_LIBRARY};
 };
 
-TEST_F(WarpelThroughHost, TransferCurveRowsCrossTheBoundaryBitForBit) {
+// The name of the library's function at `routine` (demangled; "" without
+// symbols), by its offset from the library's base, which the exported
+// makeModule gives away.
+std::string routineName(const Session& session, const void* routine) {
+  const SymbolTable symbols = readSymbols(session.library.path());
+  for (const ExportEntry& entry : session.library.file().exports.entries) {
+    if (entry.name != "makeModule") continue;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(session.library.symbol("makeModule")) - entry.address;
+    return nearestSymbol(symbols, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(routine) - base));
+  }
+  return "";
+}
+
+// The rows with each kernel forced as Warpel takes it (WARPEL_KERNEL, read at
+// open): the plain curve too, which on a machine with SSE2 a part never picks
+// by itself.
+struct ForcedKernel {
+  const char* request;  // WARPEL_KERNEL
+  const char* curve;    // the curve the routine's name shows
+  bool (*runs)();       // whether this machine runs it
+};
+void PrintTo(const ForcedKernel& k, std::ostream* out) { *out << k.request; }
+const ForcedKernel kForcedKernels[] = {
+    {"plain", "plainCurve", [] { return true; }},
+    {"sse2", "sse2Curve", [] { return __builtin_cpu_supports("sse2") != 0; }},
+    {"avx2", "avx2Curve", [] { return __builtin_cpu_supports("avx2") != 0; }},
+};
+
+class WarpelRowsWithKernel : public WarpelThroughHost, public testing::WithParamInterface<ForcedKernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs()) GTEST_SKIP() << "this CPU or its operating system has no " << GetParam().request << ": its kernel is not run";
+    WarpelThroughHost::SetUp();
+  }
+  ScopedEnvironment kernel{"WARPEL_KERNEL", GetParam().request};
+};
+
+TEST_P(WarpelRowsWithKernel, TransferCurveRowsCrossTheBoundaryBitForBit) {
   for (const CurveRow& row : kCurveRows) {
     SCOPED_TRACE(row.shows);
     auto instance = warpel.open(16);
@@ -80,6 +119,9 @@ TEST_F(WarpelThroughHost, TransferCurveRowsCrossTheBoundaryBitForBit) {
                                {warpel.pin(*instance, "Wake"), 0.25f}};
     instance->streamingSample = [&](int pin, int) { return value[pin]; };
     for (auto [pin, v] : value) instance->setStatus(pin, PinStatus::Streaming);
+    // The routine the host calls is the forced kernel's, not the one the part would pick.
+    const std::string routine = routineName(warpel, reinterpret_cast<const void*>(instance->audio()->process));
+    ASSERT_NE(routine.find(GetParam().curve), std::string::npos) << "the part runs " << routine;
     instance->beginBlock();
     ASSERT_TRUE(instance->process(3, 5));
     const float out = instance->pins()[warpel.pin(*instance, "Output")].data()[3];
@@ -90,6 +132,9 @@ TEST_F(WarpelThroughHost, TransferCurveRowsCrossTheBoundaryBitForBit) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, WarpelRowsWithKernel, testing::ValuesIn(kForcedKernels),
+                         [](const testing::TestParamInfo<ForcedKernel>& info) { return std::string(info.param.request); });
 
 TEST_F(WarpelThroughHost, WakeAloneDecidesBetweenStreamingAndSleep) {
   struct Case {

@@ -1,39 +1,15 @@
 // Which kernel a part installs: chosen at open from the CPU and
 // WARPEL_KERNEL, and installed as the curve of both routines.
-#include <cstdlib>
-#include <string>
-
 #include "modules/warpel/curve_kernels.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/warpel/warpel_fixture.h"
 
 namespace {
 
-// Sets WARPEL_KERNEL (null: unsets it) for one scope.
-class ScopedKernelVariable {
+// WARPEL_KERNEL set (null: unset) for one scope.
+class ScopedKernelVariable : public ScopedEnvironment {
  public:
-  explicit ScopedKernelVariable(const char* value) {
-    const char* before = std::getenv(kCurveKernelVariable);
-    if (before != nullptr) saved = before;
-    hadValue = before != nullptr;
-    set(value);
-  }
-  ~ScopedKernelVariable() { set(hadValue ? saved.c_str() : nullptr); }
-
- private:
-  static void set(const char* value) {
-#ifdef _WIN32
-    // "NAME=" removes the variable.
-    _putenv((std::string(kCurveKernelVariable) + "=" + (value != nullptr ? value : "")).c_str());
-#else
-    if (value != nullptr) {
-      setenv(kCurveKernelVariable, value, 1);
-    } else {
-      unsetenv(kCurveKernelVariable);
-    }
-#endif
-  }
-  std::string saved;
-  bool hadValue = false;
+  explicit ScopedKernelVariable(const char* value) : ScopedEnvironment(kCurveKernelVariable, value) {}
 };
 
 constexpr CpuSupport kAll{true, true};

@@ -2,9 +2,11 @@
 # version resource as it was built, its number the one modhost --version
 # gives, and none for a library without one.
 #   -DMODHOST= -DLIBRARY= -DVERSION=<the project's> -DNUMBER=<it in four parts>
-#   [-DFILE_NAME= -DDESCRIPTION=] [-DRUNNER=]
+#   [-DFILE_NAME= -DDESCRIPTION=] [-DPINS=] [-DRUNNER=]
 # FILE_NAME and DESCRIPTION are what the resource was built with; without
-# them the library has none.
+# them the library has none. PINS is every pin's row as the text must show it,
+# rows between "^", cells between "|": list index, host index, name,
+# direction, datatype, default, flags.
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 run_modhost(text err rc info ${LIBRARY})
 if(NOT rc EQUAL 0)
@@ -73,6 +75,53 @@ if(pins GREATER 0)
     if(NOT tail STREQUAL " ${expected}")
       message(FATAL_ERROR "pin ${i} flags ${flags}: the text shows '${row}', not '${expected}'")
     endif()
+  endforeach()
+endif()
+
+# The pins the module has, each as the text shows it and the JSON tells it.
+if(DEFINED PINS)
+  string(REPLACE "^" ";" rows "${PINS}")
+  list(LENGTH rows expected_pins)
+  if(NOT pins EQUAL expected_pins)
+    message(FATAL_ERROR "info lists ${pins} pins, not ${expected_pins}:\n${text}")
+  endif()
+  set(i 0)
+  foreach(row ${rows})
+    string(REPLACE "|" ";" want "${row}")
+    string(REGEX MATCH "\n  ${i}  [^\n]*" shown "${text}")
+    string(STRIP "${shown}" shown)
+    # Columns are two spaces apart or more; a name or a default has single spaces.
+    string(REGEX REPLACE "   *" ";" cells "${shown}")
+    if(NOT cells STREQUAL want)
+      message(FATAL_ERROR "pin ${i}: the text shows '${shown}', not '${row}':\n${text}")
+    endif()
+    list(GET want 1 host)
+    list(GET want 2 pin)
+    list(GET want 3 direction)
+    list(GET want 4 datatype)
+    list(GET want 5 default)
+    set(fields "name=${pin}" "direction=${direction}" "datatype=${datatype}")
+    if(host STREQUAL "-")
+      string(JSON type TYPE "${json}" pins ${i} hostIndex)
+      if(NOT type STREQUAL "NULL")
+        message(FATAL_ERROR "info --json: pin ${i} '${pin}' has a host index the text does not show:\n${json}")
+      endif()
+    else()
+      list(APPEND fields "hostIndex=${host}")
+    endif()
+    foreach(field ${fields})
+      string(REGEX MATCH "^[^=]*" key "${field}")
+      string(REGEX REPLACE "^[^=]*=" "" value "${field}")
+      string(JSON got ERROR_VARIABLE missing GET "${json}" pins ${i} ${key})
+      if(NOT got STREQUAL value)
+        message(FATAL_ERROR "info --json: pin ${i} ${key} is '${got}', not '${value}' ${missing}")
+      endif()
+    endforeach()
+    string(JSON type TYPE "${json}" pins ${i} default)
+    if(default STREQUAL "-" AND NOT type STREQUAL "NULL")
+      message(FATAL_ERROR "info --json: pin ${i} '${pin}' has a default the text does not show:\n${json}")
+    endif()
+    math(EXPR i "${i} + 1")
   endforeach()
 endif()
 
