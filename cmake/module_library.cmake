@@ -35,8 +35,12 @@ function(add_module_library target)
   if(FUZZ)
     # The library's objects for a fuzz target to link, under the same name,
     # so whatever else the module's CMake does to its target still applies.
+    # The exports' objects go to whatever links it: objects of an object
+    # library reach only the targets linking that library directly.
     add_library(${target} OBJECT ${ML_SOURCES})
-    target_link_libraries(${target} PUBLIC ${ML_LIBRARIES} framework_exports_${ML_REVISION})
+    target_link_libraries(${target} PUBLIC ${ML_LIBRARIES} framework_${ML_REVISION}
+                          INTERFACE $<TARGET_OBJECTS:framework_exports_${ML_REVISION}>)
+    add_dependencies(${target} framework_exports_${ML_REVISION})
     set_property(GLOBAL APPEND PROPERTY MODULE_LIBRARIES ${target})
     return()
   endif()
