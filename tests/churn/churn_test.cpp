@@ -6,6 +6,7 @@
 // nothing may be left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -192,11 +193,11 @@ void churn(const char* path) {
   EXPECT_TRUE(parts.empty());
 }
 
-#if defined(SONDREL_LIBRARY)
-TEST(Churn, Sondrel) { churn(SONDREL_LIBRARY); }
-#endif
-#if defined(WARPEL_LIBRARY)
-TEST(Churn, Warpel) { churn(WARPEL_LIBRARY); }
-#endif
+// The library comes from the environment, one test run for each the build makes.
+TEST(Churn, Library) {
+  const char* path = std::getenv("CHURN_LIBRARY");
+  ASSERT_NE(path, nullptr) << "CHURN_LIBRARY names no library";
+  churn(path);
+}
 
 }  // namespace

@@ -1,5 +1,9 @@
-# Runs one fuzz target for SECONDS from its committed corpus; new inputs go
-# to a work folder, so a run never changes the tree. Any finding fails.
+# Runs one fuzz target for SECONDS from its committed corpus, if it has one
+# yet; new inputs go to a work folder, so a run never changes the tree. Any
+# finding fails.
+if(NOT EXISTS ${CORPUS})
+  set(CORPUS "")
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/new ${WORK}/findings)
 execute_process(
