@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/cli/command.h"
+#include "host/cli/command_support.h"
 #include "host/isolation/command_child.h"
 #include "host/hosting/module_info.h"
 #include "host/isolation/crash_guard.h"
@@ -12,14 +13,16 @@
 
 namespace {
 const char kHelp[] =
-    "usage: modhost info LIB [--json]\n"
+    "usage: modhost info LIB [--json] [--timeout SEC]\n"
     "\n"
     "Loads the module library LIB and prints what it describes: name,\n"
     "identifier, about text, flags, framework version, whether it has a GUI\n"
     "part, and its pins with the host index the audio part gives each.\n"
     "A Windows file's version resource comes first, where it has one.\n"
     "\n"
-    "  --json   the same as one JSON object\n";
+    "  --json          the same as one JSON object\n"
+    "  --timeout SEC   time limit of each call into the library, above 0 and\n"
+    "                  at most 3600 (default 10)\n";
 
 class InfoCommand : public Command {
  public:
@@ -29,16 +32,17 @@ class InfoCommand : public Command {
   void declareOptions(CLI::App& command) override {
     command.add_flag("--json", json_);
     command.add_option("LIB", path_);
+    timeoutOption(command, timeout_);
   }
 
   // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({path_, 10.0}, [this] { return work(); }); }
+  int run() override { return runInChild({path_, timeout_}, [this] { return work(); }); }
 
   int work() {
     if (path_.empty()) return complain("info: which library? (see modhost info --help)", kExitUsage);
     ModuleInfo info;
     info.library = path_;
-    guardLibraryVisit();
+    guardLibraryVisit(timeout_);
     const int failed = gather(info);
     endLibraryVisit();
     if (!refusal_.empty()) {
@@ -89,6 +93,7 @@ class InfoCommand : public Command {
   std::string path_;
   std::string refusal_;  // why the file is no module library here
   bool json_ = false;
+  double timeout_ = 10;
 };
 }  // namespace
 

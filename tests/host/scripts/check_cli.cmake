@@ -27,6 +27,7 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
              "${lib}|--timeout|nan" "${lib}|--timeout|3601"
              # Below a millisecond every check would time out, and the library would take the blame.
              "${lib}|--timeout|1e-300" "${lib}|--timeout|0.0009"
+             "info|${LIBRARY}|--timeout|0" "info|${LIBRARY}|--timeout|3601" "info|${LIBRARY}|--timeout|"
              "${lib}|--only|nothing.matches" "${lib}|--only|" "${lib}|--only|," "${lib}|--skip|"
              "validate|--list|--only|nothing.matches" "validate|--list|--skip|*"
              # A report that cannot be written is refused before the run, not taken for the library's failure.
