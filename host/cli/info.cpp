@@ -7,7 +7,7 @@
 #include "host/cli/command.h"
 #include "host/cli/command_support.h"
 #include "host/isolation/command_child.h"
-#include "host/hosting/module_info.h"
+#include "host/jobs/module_info.h"
 #include "host/isolation/crash_guard.h"
 #include "host/reports/info.h"
 

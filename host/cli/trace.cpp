@@ -7,7 +7,7 @@
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
 #include "host/cli/single_options.h"
-#include "host/hosting/trace_scenarios.h"
+#include "host/jobs/trace_scenarios.h"
 #include "host/isolation/crash_guard.h"
 #include "host/reports/trace.h"
 #include "host/text/format.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/hosting/curve_picture.h"
+#include "host/jobs/curve_picture.h"
 
 struct CurveSettings {
   std::string library, digest, module, identifier, input, output;

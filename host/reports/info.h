@@ -2,7 +2,7 @@
 // What info tells: text for people, one JSON object for machines.
 #include <ostream>
 
-#include "host/hosting/module_info.h"
+#include "host/jobs/module_info.h"
 
 void writeInfoText(std::ostream& out, const ModuleInfo& info);
 // Its first lines only, what the file says of itself: for a file that cannot

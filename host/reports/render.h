@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/hosting/render.h"
+#include "host/jobs/render.h"
 
 // Rows of (pin name, text): what feeds an input, where an output goes.
 using PinRows = std::vector<std::pair<std::string, std::string>>;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/hosting/curve_picture.h"
+#include "host/jobs/curve_picture.h"
 #include "host/media/svg_plot.h"
 #include "host/reports/curve.h"
 

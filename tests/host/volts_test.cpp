@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/hosting/volts.h"
+#include "host/jobs/volts.h"
 
 namespace {
 

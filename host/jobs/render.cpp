@@ -1,4 +1,4 @@
-#include "host/hosting/render.h"
+#include "host/jobs/render.h"
 
 #include <algorithm>
 #include <cmath>

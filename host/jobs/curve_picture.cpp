@@ -1,9 +1,9 @@
-#include "host/hosting/curve_picture.h"
+#include "host/jobs/curve_picture.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "host/hosting/volts.h"
+#include "host/jobs/volts.h"
 #include "host/text/format.h"
 
 namespace {

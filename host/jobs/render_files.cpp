@@ -1,4 +1,4 @@
-#include "host/hosting/render_files.h"
+#include "host/jobs/render_files.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/hosting/trace_scenarios.h"
+#include "host/jobs/trace_scenarios.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hosting/curve_sweep.h"
+#include "host/jobs/curve_sweep.h"
 #include "host/media/svg_plot.h"
 
 struct MeasuredCurve {

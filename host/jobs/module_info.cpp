@@ -1,4 +1,4 @@
-#include "host/hosting/module_info.h"
+#include "host/jobs/module_info.h"
 
 #include <fmt/format.h>
 

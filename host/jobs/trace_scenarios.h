@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/hosting/module_host.h"
-#include "host/hosting/trace_text.h"
+#include "host/jobs/trace_text.h"
 
 struct TraceScenario {
   const char* name;

@@ -1,4 +1,4 @@
-#include "host/hosting/curve_sweep.h"
+#include "host/jobs/curve_sweep.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hosting/render.h"
+#include "host/jobs/render.h"
 #include "host/media/output_file.h"
 #include "host/media/sound_file.h"
 

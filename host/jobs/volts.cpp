@@ -1,4 +1,4 @@
-#include "host/hosting/volts.h"
+#include "host/jobs/volts.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/hosting/trace_text.h"
+#include "host/jobs/trace_text.h"
 
 #include <cstring>
 
