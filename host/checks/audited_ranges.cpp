@@ -1,4 +1,4 @@
-#include "host/checks/buffer_audit.h"
+#include "host/checks/audited_ranges.h"
 
 #include "host/checks/workout.h"
 

@@ -2,7 +2,7 @@
 // counts per call, and odd offsets; every run also makes the calls a host
 // makes in any run (hostBlocks), so the seed varies values, never which rules
 // are checked.
-#include "host/checks/buffer_audit.h"
+#include "host/checks/audited_ranges.h"
 #include "host/checks/checks.h"
 #include "host/checks/workout.h"
 #include "host/hosting/rng.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/checks/buffer_audit.h"
+#include "host/checks/audited_ranges.h"
 #include "host/checks/checks.h"
 #include "host/checks/workout.h"
 

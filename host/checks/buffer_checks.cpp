@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "host/checks/buffer_audit.h"
+#include "host/checks/audited_ranges.h"
 #include "host/checks/checks.h"
 #include "host/checks/twins.h"
 #include "host/checks/workout.h"
