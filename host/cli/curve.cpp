@@ -19,7 +19,7 @@
 #include "host/isolation/crash_guard.h"
 #include "host/loading/sha256.h"
 #include "host/media/svg_plot.h"
-#include "host/reports/curve.h"
+#include "host/reports/curve_report.h"
 #include "host/text/format.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "host/isolation/command_child.h"
 #include "host/jobs/module_info.h"
 #include "host/isolation/crash_guard.h"
-#include "host/reports/info.h"
+#include "host/reports/info_report.h"
 
 namespace {
 const char kHelp[] =

@@ -20,7 +20,7 @@
 #include "host/isolation/crash_guard.h"
 #include "host/loading/sha256.h"
 #include "host/media/sound_file.h"
-#include "host/reports/render.h"
+#include "host/reports/render_report.h"
 #include "host/text/format.h"
 #include "host/text/output.h"
 

@@ -9,7 +9,7 @@
 #include "host/cli/single_options.h"
 #include "host/jobs/trace_scenarios.h"
 #include "host/isolation/crash_guard.h"
-#include "host/reports/trace.h"
+#include "host/reports/trace_report.h"
 #include "host/text/format.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "host/jobs/curve_picture.h"
 #include "host/media/svg_plot.h"
-#include "host/reports/curve.h"
+#include "host/reports/curve_report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/reports/render.h"
+#include "host/reports/render_report.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "host/reports/info.h"
+#include "host/reports/info_report.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "host/reports/curve.h"
+#include "host/reports/curve_report.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "host/reports/trace.h"
+#include "host/reports/trace_report.h"
 
 #include <fmt/format.h>
 
