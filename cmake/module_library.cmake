@@ -38,6 +38,7 @@ function(add_module_library target)
     # The exports' objects go to whatever links it: objects of an object
     # library reach only the targets linking that library directly.
     add_library(${target} OBJECT ${ML_SOURCES})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${target} PUBLIC ${ML_LIBRARIES} framework_${ML_REVISION}
                           INTERFACE $<TARGET_OBJECTS:framework_exports_${ML_REVISION}>)
     add_dependencies(${target} framework_exports_${ML_REVISION})
@@ -49,6 +50,8 @@ function(add_module_library target)
     set(ML_NO_DIST TRUE)
   endif()
   add_library(${target} SHARED ${ML_SOURCES})
+  # A library is built file by file, as it ships, wherever it is declared.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   if(ML_OWN_EXPORTS)
     target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_${ML_REVISION})
   else()

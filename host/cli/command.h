@@ -14,6 +14,9 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnwritten = 2;
 
+// Prints "modhost: <text>" to stderr and answers `code`.
+int complain(const std::string& text, int code);
+
 class Command {
  public:
   // operands: as modhost --help shows them after the name ("LIB");
@@ -35,6 +38,10 @@ class Command {
  protected:
   virtual void declareOptions(CLI::App& command) = 0;
   virtual int run() = 0;
+  // "modhost <name>: <text>" on stderr: a wrong command line (exit 2), or a
+  // library or file the command cannot use (exit 1).
+  int usage(const std::string& text) const { return complain(name_ + ": " + text, kExitUsage); }
+  int unusable(const std::string& text) const { return complain(name_ + ": " + text, kExitFailed); }
 
  private:
   std::string name_, operands_, summary_, help_;
@@ -60,5 +67,3 @@ std::vector<std::unique_ptr<Command>> makeCommands();
 // "modhost 1.0.0 (Linux i386)": the tool, its version and its build.
 std::string versionLine();
 
-// Prints "modhost: <text>" to stderr and answers `code`.
-int complain(const std::string& text, int code);

@@ -23,7 +23,7 @@
 #include "host/text/format.h"
 
 namespace {
-const char kHelp[] =
+const char kCurveHelp[] =
     "usage: modhost curve LIB -o CURVE.svg [options]\n"
     "\n"
     "Measures the transfer curve of the module in LIB: for each combination of\n"
@@ -65,8 +65,6 @@ struct Control {
   std::vector<float> samples;
 };
 
-int usage(const std::string& text) { return complain("curve: " + text, kExitUsage); }
-int unusable(const std::string& text) { return complain("curve: " + text, kExitFailed); }
 
 // A level as typed: answers why the text is none, or an empty text.
 std::string parseLevel(const std::string& text, float& sample) {
@@ -151,7 +149,7 @@ std::string labelOf(const std::vector<std::pair<int, float>>& setting, const std
 
 class CurveCommand : public Command {
  public:
-  CurveCommand() : Command("curve", "LIB", "draws the module's transfer curves as an SVG", kHelp) {}
+  CurveCommand() : Command("curve", "LIB", "draws the module's transfer curves as an SVG", kCurveHelp) {}
 
  protected:
   void declareOptions(CLI::App& command) override {

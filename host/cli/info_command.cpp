@@ -12,7 +12,7 @@
 #include "host/reports/info_report.h"
 
 namespace {
-const char kHelp[] =
+const char kInfoHelp[] =
     "usage: modhost info LIB [--json] [--timeout SEC]\n"
     "\n"
     "Loads the module library LIB and prints what it describes: name,\n"
@@ -26,7 +26,7 @@ const char kHelp[] =
 
 class InfoCommand : public Command {
  public:
-  InfoCommand() : Command("info", "LIB", "the module's description and pins", kHelp) {}
+  InfoCommand() : Command("info", "LIB", "the module's description and pins", kInfoHelp) {}
 
  protected:
   void declareOptions(CLI::App& command) override {

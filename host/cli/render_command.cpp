@@ -25,7 +25,7 @@
 #include "host/text/output.h"
 
 namespace {
-const char kHelp[] =
+const char kRenderHelp[] =
     "usage: modhost render LIB -o OUT.wav [options]\n"
     "\n"
     "Runs one instance of the module in LIB offline, as a host runs it in a\n"
@@ -82,8 +82,6 @@ std::string parsePin(const std::string& text, PinArgument& pin) {
   return text + ": '" + pin.text + "' is not a finite number (a sample, or volts as in 5V) nor a sound file name";
 }
 
-int usage(const std::string& text) { return complain("render: " + text, kExitUsage); }
-int unusable(const std::string& text) { return complain("render: " + text, kExitFailed); }
 // An output that could not be written: the words every command uses for it.
 int unwritten(const std::string& text) { return complain(text, kExitUnwritten); }
 
@@ -112,7 +110,7 @@ bool isAudio(const ListedPin& pin, int hostIndex, PinDirection direction) {
 
 class RenderCommand : public Command {
  public:
-  RenderCommand() : Command("render", "LIB", "runs the module offline: sound files in and out", kHelp) {}
+  RenderCommand() : Command("render", "LIB", "runs the module offline: sound files in and out", kRenderHelp) {}
 
  protected:
   void declareOptions(CLI::App& command) override {

@@ -38,7 +38,6 @@ std::string help() {
   return text;
 }
 
-int usage(const std::string& text) { return complain("trace: " + text, kExitUsage); }
 
 class TraceCommand : public Command {
  public:

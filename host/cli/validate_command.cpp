@@ -21,7 +21,7 @@
 #include "host/text/terminal.h"
 
 namespace {
-const char kHelp[] =
+const char kValidateHelp[] =
     "usage: modhost validate LIB... [options]\n"
     "\n"
     "Runs conformance checks of the contract a host relies on against each\n"
@@ -100,7 +100,7 @@ bool parseSeconds(const std::string& text, double& value, double least, double m
 
 class ValidateCommand : public Command {
  public:
-  ValidateCommand() : Command("validate", "LIB...", "conformance checks, one verdict per check", kHelp) {}
+  ValidateCommand() : Command("validate", "LIB...", "conformance checks, one verdict per check", kValidateHelp) {}
 
  protected:
   void declareOptions(CLI::App& command) override {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 namespace {
-constexpr char kMark[] = "library output: ";
+constexpr char kOutputMark[] = "library output: ";
 
 // Control characters would act on a terminal: shown as spaces.
 std::string printable(std::string text) {
@@ -20,12 +20,12 @@ void LibraryOutput::line(const std::string& text) {
   }
   kept_.push_back(printable(text));
   if (to_ == nullptr) return;
-  *to_ << kMark << kept_.back() << '\n';
+  *to_ << kOutputMark << kept_.back() << '\n';
   to_->flush();
 }
 
 LibraryOutput::~LibraryOutput() {
   if (to_ == nullptr) return;
-  if (hidden_ > 0) *to_ << fmt::format("{}{} more line{} not shown\n", kMark, hidden_, hidden_ == 1 ? "" : "s");
+  if (hidden_ > 0) *to_ << fmt::format("{}{} more line{} not shown\n", kOutputMark, hidden_, hidden_ == 1 ? "" : "s");
   to_->flush();
 }

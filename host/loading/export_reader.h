@@ -21,3 +21,6 @@ bool isPe32(const uint8_t* data, size_t size);
 std::string readElfExports(const uint8_t* data, size_t size, ExportTable& table);
 // From the export directory, through the section table.
 std::string readPeExports(const uint8_t* data, size_t size, ExportTable& table);
+
+// The phrase of a reader that found the table broken.
+inline std::string brokenExportTable(const std::string& what) { return "broken export table: " + what; }

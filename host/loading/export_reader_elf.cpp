@@ -21,7 +21,6 @@ struct Segment {
   uint64_t offset, address, fileSize;
 };
 
-std::string broken(const std::string& what) { return "broken export table: " + what; }
 
 class ElfReader {
  public:
@@ -41,7 +40,7 @@ class ElfReader {
  private:
   std::string readSegments() {
     const uint64_t at = file_.u32(28), entrySize = file_.u16(42), count = file_.u16(44);
-    if (entrySize < kProgramHeaderSize) return broken("program header entries of " + std::to_string(entrySize) + " bytes");
+    if (entrySize < kProgramHeaderSize) return brokenExportTable("program header entries of " + std::to_string(entrySize) + " bytes");
     if (!file_.has(at, entrySize * count)) return cutShort("the program header table");
     bool haveDynamic = false;
     for (uint64_t i = 0; i < count; ++i) {
@@ -56,7 +55,7 @@ class ElfReader {
         haveDynamic = true;
       }
     }
-    return haveDynamic ? "" : broken("no dynamic segment");
+    return haveDynamic ? "" : brokenExportTable("no dynamic segment");
   }
 
   std::string readDynamic() {
@@ -77,12 +76,12 @@ class ElfReader {
         default: break;
       }
     }
-    if (!ended) return broken("the dynamic segment has no end marker");
-    if (!haveSymtab_) return broken("no symbol table (DT_SYMTAB)");
-    if (!haveStrtab_ || !haveStrsz_) return broken("no string table (DT_STRTAB, DT_STRSZ)");
-    if (syment_ != kSymbolSize) return broken("symbol entries of " + std::to_string(syment_) + " bytes");
-    if (!haveHash_ && !haveGnuHash_) return broken("no hash table (DT_HASH or DT_GNU_HASH) to count the symbols");
-    if (!toOffset(strtab_, strsz_, strtabOffset_)) return broken("the string table lies outside the loaded segments");
+    if (!ended) return brokenExportTable("the dynamic segment has no end marker");
+    if (!haveSymtab_) return brokenExportTable("no symbol table (DT_SYMTAB)");
+    if (!haveStrtab_ || !haveStrsz_) return brokenExportTable("no string table (DT_STRTAB, DT_STRSZ)");
+    if (syment_ != kSymbolSize) return brokenExportTable("symbol entries of " + std::to_string(syment_) + " bytes");
+    if (!haveHash_ && !haveGnuHash_) return brokenExportTable("no hash table (DT_HASH or DT_GNU_HASH) to count the symbols");
+    if (!toOffset(strtab_, strsz_, strtabOffset_)) return brokenExportTable("the string table lies outside the loaded segments");
     return "";
   }
 
@@ -106,19 +105,19 @@ class ElfReader {
   std::string symbolCount(uint64_t& count) const {
     if (haveHash_) {
       uint32_t chains = 0;
-      if (!word(hash_ + 4ull, chains)) return broken("the hash table lies outside the loaded segments");
+      if (!word(hash_ + 4ull, chains)) return brokenExportTable("the hash table lies outside the loaded segments");
       count = chains;
     } else if (std::string why = gnuSymbolCount(count); !why.empty()) {
       return why;
     }
-    if (count > kMaxSymbols) return broken(std::to_string(count) + " symbols");
+    if (count > kMaxSymbols) return brokenExportTable(std::to_string(count) + " symbols");
     return "";
   }
 
   // The GNU hash table counts only the hashed symbols: the highest symbol any
   // bucket or chain reaches, plus one; the symbols below symoffset are unhashed.
   std::string gnuSymbolCount(uint64_t& count) const {
-    const std::string outside = broken("the GNU hash table lies outside the loaded segments");
+    const std::string outside = brokenExportTable("the GNU hash table lies outside the loaded segments");
     uint32_t buckets = 0, symoffset = 0, bloomWords = 0;
     if (!word(gnuHash_, buckets) || !word(gnuHash_ + 4ull, symoffset) || !word(gnuHash_ + 8ull, bloomWords))
       return outside;
@@ -130,7 +129,7 @@ class ElfReader {
     for (uint64_t b = 0; b < buckets; ++b) {
       const uint32_t first = file_.u32(at + 4 * b);
       if (first == 0) continue;
-      if (first < symoffset) return broken("a GNU hash bucket names an unhashed symbol");
+      if (first < symoffset) return brokenExportTable("a GNU hash bucket names an unhashed symbol");
       last = std::max<uint64_t>(last, first);
       any = true;
     }
@@ -141,7 +140,7 @@ class ElfReader {
     // Walk the last chain to its end marker (bit 0).
     const uint64_t chainsAt = bucketsAt + 4ull * buckets;
     for (uint64_t symbol = last;; ++symbol) {
-      if (symbol - symoffset > kMaxSymbols) return broken("a GNU hash chain without an end");
+      if (symbol - symoffset > kMaxSymbols) return brokenExportTable("a GNU hash chain without an end");
       uint32_t value = 0;
       if (!word(chainsAt + 4ull * (symbol - symoffset), value)) return outside;
       if (value & 1) {
@@ -154,16 +153,16 @@ class ElfReader {
   std::string readSymbols(uint64_t count, ExportTable& table) const {
     uint64_t at = 0;
     if (!toOffset(symtab_, count * kSymbolSize, at))
-      return broken("the symbol table of " + std::to_string(count) + " symbols lies outside the loaded segments");
+      return brokenExportTable("the symbol table of " + std::to_string(count) + " symbols lies outside the loaded segments");
     std::vector<ExportEntry> entries;
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t p = at + i * kSymbolSize;
       const uint32_t name = file_.u32(p);
       const uint8_t info = file_.u8(p + 12), other = file_.u8(p + 13);
       const uint16_t section = file_.u16(p + 14);
-      if (name >= strsz_) return broken("symbol " + std::to_string(i) + " has its name outside the string table");
+      if (name >= strsz_) return brokenExportTable("symbol " + std::to_string(i) + " has its name outside the string table");
       const int64_t length = file_.textLength(strtabOffset_ + name, strtabOffset_ + strsz_);
-      if (length < 0) return broken("the name of symbol " + std::to_string(i) + " does not end within the string table");
+      if (length < 0) return brokenExportTable("the name of symbol " + std::to_string(i) + " does not end within the string table");
       const int binding = info >> 4, type = info & 0xF, visibility = other & 3;
       constexpr int kGlobal = 1, kWeak = 2, kNoType = 0, kObject = 1, kFunction = 2, kIndirect = 10;
       if (section == 0 || (binding != kGlobal && binding != kWeak) || visibility != 0) continue;

@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t kExportDirectory = 0, kDirectorySize = 40;
 
-std::string broken(const std::string& what) { return "broken export table: " + what; }
 
 class PeReader {
  public:
@@ -39,28 +38,28 @@ class PeReader {
   std::string readDirectory(uint64_t rva, ExportTable& table) const {
     uint64_t dir = 0;
     if (!image_.toOffset(rva, kDirectorySize, dir))
-      return broken("the export directory lies outside the file's sections");
+      return brokenExportTable("the export directory lies outside the file's sections");
     const uint64_t nameRva = file_.u32(dir + 12), base = file_.u32(dir + 16), functions = file_.u32(dir + 20),
                    names = file_.u32(dir + 24), functionsRva = file_.u32(dir + 28), namesRva = file_.u32(dir + 32),
                    ordinalsRva = file_.u32(dir + 36);
     if (nameRva != 0 && !name(nameRva, table.directoryName))
-      return broken("the directory's name lies outside the file's sections or does not end there");
+      return brokenExportTable("the directory's name lies outside the file's sections or does not end there");
     uint64_t functionsAt = 0, namesAt = 0, ordinalsAt = 0;
     if (!image_.toOffset(functionsRva, 4 * functions, functionsAt))
-      return broken("the address table of " + std::to_string(functions) + " functions lies outside the file's sections");
+      return brokenExportTable("the address table of " + std::to_string(functions) + " functions lies outside the file's sections");
     if (!image_.toOffset(namesRva, 4 * names, namesAt) || !image_.toOffset(ordinalsRva, 2 * names, ordinalsAt))
-      return broken("the name tables of " + std::to_string(names) + " names lie outside the file's sections");
+      return brokenExportTable("the name tables of " + std::to_string(names) + " names lie outside the file's sections");
     std::vector<std::string> nameOf(functions);
     for (uint64_t n = 0; n < names; ++n) {
       const uint64_t index = file_.u16(ordinalsAt + 2 * n);
-      if (index >= functions) return broken("name " + std::to_string(n) + " points past the address table");
+      if (index >= functions) return brokenExportTable("name " + std::to_string(n) + " points past the address table");
       if (!name(file_.u32(namesAt + 4 * n), nameOf[index]))
-        return broken("name " + std::to_string(n) + " lies outside the file's sections or does not end there");
+        return brokenExportTable("name " + std::to_string(n) + " lies outside the file's sections or does not end there");
     }
     for (uint64_t i = 0; i < functions; ++i) {
       const uint32_t address = file_.u32(functionsAt + 4 * i);
       if (address == 0) continue;  // an unused ordinal
-      if (base + i > 0xFFFF) return broken("ordinal " + std::to_string(base + i) + " above 65535");
+      if (base + i > 0xFFFF) return brokenExportTable("ordinal " + std::to_string(base + i) + " above 65535");
       table.entries.push_back({nameOf[i], static_cast<int>(base + i), address});
     }
     return "";

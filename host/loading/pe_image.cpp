@@ -5,7 +5,7 @@ constexpr uint32_t kPeSignature = 0x00004550, kMachineI386 = 0x14C;
 constexpr uint32_t kFileHeaderSize = 20, kSectionSize = 40;
 constexpr uint16_t kOptionalMagic32 = 0x10B;
 // The data directories follow the optional header's 96 fixed bytes, 8 bytes each.
-constexpr uint64_t kDirectoriesAt = 96, kDirectorySize = 8, kDirectoryCountAt = 92;
+constexpr uint64_t kDirectoriesAt = 96, kDirectoryEntrySize = 8, kDirectoryCountAt = 92;
 }  // namespace
 
 std::string PeImage::header(uint64_t& at) const {
@@ -49,8 +49,8 @@ std::string PeImage::readSections(uint64_t at, uint64_t count) {
 }
 
 bool PeImage::directory(uint32_t index, uint64_t& rva, uint64_t& size) const {
-  const uint64_t at = kDirectoriesAt + kDirectorySize * index;
-  if (optionalSize_ < at + kDirectorySize || file_.u32(optional_ + kDirectoryCountAt) <= index) return false;
+  const uint64_t at = kDirectoriesAt + kDirectoryEntrySize * index;
+  if (optionalSize_ < at + kDirectoryEntrySize || file_.u32(optional_ + kDirectoryCountAt) <= index) return false;
   rva = file_.u32(optional_ + at);
   size = file_.u32(optional_ + at + 4);
   return true;

@@ -17,7 +17,7 @@ constexpr uint64_t kBlockHeaderSize = 6, kFixedSize = 52;
 constexpr uint32_t kFixedSignature = 0xFEEF04BD;
 constexpr uint16_t kTextValue = 1;  // a value counted in UTF-16 units, not bytes
 
-std::string broken(const std::string& what) { return "broken version resource: " + what; }
+std::string brokenResource(const std::string& what) { return "broken version resource: " + what; }
 
 void appendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
@@ -54,18 +54,18 @@ class VersionReader {
     bool found = false;
     uint32_t value = 0;
     if (std::string why = entry(0, "the resource directory", true, found, value); !why.empty() || !found) return why;
-    if (!(value & kSubdirectory)) return broken("its type is not a directory");
+    if (!(value & kSubdirectory)) return brokenResource("its type is not a directory");
     if (std::string why = entry(value & ~kSubdirectory, "its name directory", false, found, value); !why.empty())
       return why;
-    if (!(value & kSubdirectory)) return broken("its name is not a directory");
+    if (!(value & kSubdirectory)) return brokenResource("its name is not a directory");
     if (std::string why = entry(value & ~kSubdirectory, "its language directory", false, found, value); !why.empty())
       return why;
-    if (value & kSubdirectory) return broken("a directory stands where its data belongs");
+    if (value & kSubdirectory) return brokenResource("a directory stands where its data belongs");
     uint64_t at = 0;
     if (!image_.toOffset(base_ + value, kDataEntrySize, at))
-      return broken("its data entry lies outside the file's sections");
+      return brokenResource("its data entry lies outside the file's sections");
     const uint64_t dataRva = file_.u32(at), dataSize = file_.u32(at + 4);
-    if (!image_.toOffset(dataRva, dataSize, at)) return broken("its data lies outside the file's sections");
+    if (!image_.toOffset(dataRva, dataSize, at)) return brokenResource("its data lies outside the file's sections");
     return readInfo(at, dataSize, version);
   }
 
@@ -74,10 +74,10 @@ class VersionReader {
   // the version type (`versionType`, which may be missing) or the first.
   std::string entry(uint64_t offset, const std::string& what, bool versionType, bool& found, uint32_t& value) const {
     uint64_t at = 0;
-    if (!image_.toOffset(base_ + offset, kTableSize, at)) return broken(what + " lies outside the file's sections");
+    if (!image_.toOffset(base_ + offset, kTableSize, at)) return brokenResource(what + " lies outside the file's sections");
     const uint64_t named = file_.u16(at + 12), count = named + file_.u16(at + 14);
     if (!image_.toOffset(base_ + offset, kTableSize + kEntrySize * count, at))
-      return broken(what + " lies outside the file's sections");
+      return brokenResource(what + " lies outside the file's sections");
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t e = at + kTableSize + kEntrySize * i;
       // Entries named by text come first; the type is a number.
@@ -87,7 +87,7 @@ class VersionReader {
       return "";
     }
     found = false;
-    return versionType ? "" : broken(what + " is empty");
+    return versionType ? "" : brokenResource(what + " is empty");
   }
 
   // Blocks are aligned to 4 bytes from the start of the data.
@@ -112,20 +112,20 @@ class VersionReader {
 
   // The block at `at`, which must end by `limit`.
   std::string block(uint64_t at, uint64_t limit, Block& b) const {
-    if (at > limit || limit - at < kBlockHeaderSize) return broken("a block runs past what holds it");
+    if (at > limit || limit - at < kBlockHeaderSize) return brokenResource("a block runs past what holds it");
     const uint64_t length = file_.u16(at), valueLength = file_.u16(at + 2), type = file_.u16(at + 4);
-    if (length < kBlockHeaderSize) return broken("a block of " + std::to_string(length) + " bytes");
-    if (length > limit - at) return broken("a block runs past what holds it");
+    if (length < kBlockHeaderSize) return brokenResource("a block of " + std::to_string(length) + " bytes");
+    if (length > limit - at) return brokenResource("a block runs past what holds it");
     b.end = at + length;
     uint64_t keyEnd = at + kBlockHeaderSize;
     for (;; keyEnd += 2) {
-      if (b.end - keyEnd < 2) return broken("a key runs past its block");
+      if (b.end - keyEnd < 2) return brokenResource("a key runs past its block");
       if (file_.u16(keyEnd) == 0) break;
     }
     b.key = utf8(at + kBlockHeaderSize, keyEnd);
     b.valueSize = type == kTextValue ? 2 * valueLength : valueLength;
     b.valueAt = b.valueSize == 0 ? keyEnd + 2 : aligned(keyEnd + 2);
-    if (b.valueAt > b.end || b.valueSize > b.end - b.valueAt) return broken("a value runs past its block");
+    if (b.valueAt > b.end || b.valueSize > b.end - b.valueAt) return brokenResource("a value runs past its block");
     b.childrenAt = aligned(b.valueAt + b.valueSize);
     return "";
   }
@@ -148,11 +148,11 @@ class VersionReader {
     start_ = at;
     Block root;
     if (std::string why = block(at, at + size, root); !why.empty()) return why;
-    if (root.key != "VS_VERSION_INFO") return broken("it does not start with VS_VERSION_INFO");
+    if (root.key != "VS_VERSION_INFO") return brokenResource("it does not start with VS_VERSION_INFO");
     if (root.valueSize != 0) {
       if (root.valueSize < kFixedSize)
-        return broken("its fixed part is " + std::to_string(root.valueSize) + " bytes, not 52");
-      if (file_.u32(root.valueAt) != kFixedSignature) return broken("its fixed part has the wrong signature");
+        return brokenResource("its fixed part is " + std::to_string(root.valueSize) + " bytes, not 52");
+      if (file_.u32(root.valueAt) != kFixedSignature) return brokenResource("its fixed part has the wrong signature");
       version.hasNumbers = true;
       version.fileVersion = number(root.valueAt + 8);
       version.productVersion = number(root.valueAt + 16);

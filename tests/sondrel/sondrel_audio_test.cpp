@@ -11,8 +11,6 @@
 namespace {
 
 constexpr float kThreshold = 0.000001f;  // exactly 9.99999997475242707878e-07
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 const ProcessRoutine kStreaming = processFunctionOf<SondrelAudio, &SondrelAudio::processStreaming>().routine;
 const ProcessRoutine kStatic = processFunctionOf<SondrelAudio, &SondrelAudio::processStatic>().routine;
 

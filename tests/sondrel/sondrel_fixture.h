@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "framework/module_pin.h"
 #include "modules/sondrel/sondrel_audio.h"
 #include "tests/support/part_driver.h"
+
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class SondrelTest : public PartDriver<SondrelAudio> {
  protected:

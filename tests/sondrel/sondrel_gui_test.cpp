@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 using SondrelGuiTest = SondrelTest;
 
 TEST_F(SondrelGuiTest, ReadsTheNumberAsTheCLocaleDoesForDecimalsOnly) {
