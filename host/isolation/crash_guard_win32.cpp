@@ -17,7 +17,8 @@ bool reportAsChild = false;
 volatile double stepLimit = 0;  // seconds; 0: none
 volatile ULONGLONG deadline = 0;  // GetTickCount64; 0: none
 int savedStdout = -1;
-bool watching = false;
+HANDLE watcher = nullptr;
+volatile LONG stopWatching = 0;
 HANDLE savedStdoutHandle = nullptr;
 
 const char* exceptionName(DWORD code) {
@@ -106,10 +107,26 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The watcher ended before the process ends: Wine tears a process down
+// badly ("wine client error", a crash after the last output) while another
+// of its threads is waiting on the server, as a sleeping watcher is.
+void stopWatcher() {
+  if (watcher == nullptr) return;
+  stopWatching = 1;
+  WaitForSingleObject(watcher, 1000);
+  CloseHandle(watcher);
+  watcher = nullptr;
+}
+
+DWORD WINAPI watch(void*);
+
 void onExit() {
   // In a child the parent reports it; it learns the step as it was.
   if (reportAsChild) flushStep();
-  if (!insideGuardedCall() || reportAsChild) return;  // modhost's own exit
+  if (!insideGuardedCall() || reportAsChild) {  // modhost's own exit
+    stopWatcher();
+    return;
+  }
   std::fflush(stdout);
   char text[256];
   snprintf(text, sizeof text, "modhost: the library ended the process during %s\n", step());
@@ -118,7 +135,7 @@ void onExit() {
 }
 
 DWORD WINAPI watch(void*) {
-  for (;;) {
+  while (stopWatching == 0) {
     Sleep(20);
     const ULONGLONG until = deadline;
     if (until != 0 && GetTickCount64() > until && currentStep != nullptr) {
@@ -135,6 +152,7 @@ DWORD WINAPI watch(void*) {
       TerminateProcess(GetCurrentProcess(), 1);
     }
   }
+  return 0;
 }
 }  // namespace
 
@@ -181,7 +199,7 @@ void restoreStdout() {
 void setStepLimit(double seconds) {
   stepLimit = seconds;
   // One watcher for every visit: a second would report the same overrun again.
-  if (seconds > 0 && !watching) watching = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr) != nullptr;
+  if (seconds > 0 && watcher == nullptr) watcher = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);
 }
 
 void guardLibraryVisit(double secondsPerStep) {
