@@ -4,6 +4,7 @@
 #   -DMODHOST= -DCHECK=<render_check> -DWARPEL= -DSONDREL= -DNOT_A_MODULE= -DCRASHES=<crashes on NaN>
 #   -DHANGS=<hangs in process> -DWORK= [-DRUNNER=] [-DSANITIZED=ON: the sanitizers report the library's faults] [-DPART=k -DPARTS=n: every n-th case from the k-th]
 include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_modhost.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/case_table.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 string(REPLACE "|" ";" runner "${RUNNER}")
@@ -12,16 +13,6 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "render_check inputs: exit ${rc}")
 endif()
 set(W ${WORK})
-
-# get_row(<list> <first> <var>...): the row of <list> from index <first>, an element into each <var>.
-function(get_row table first)
-  set(at ${first})
-  foreach(var ${ARGN})
-    list(GET ${table} ${at} value)
-    set(${var} "${value}" PARENT_SCOPE)
-    math(EXPR at "${at} + 1")
-  endforeach()
-endfunction()
 
 # The command line of a case: the libraries by their names, '|' between arguments.
 function(case_argv args into)
@@ -80,17 +71,8 @@ set(cases
   "trace|NOT_A_MODULE" 1 "not a module library" -
   "trace|HANGS|-o|${W}/hang.trace|--timeout|1" 1 "the library did not finish the scenario lifecycle within 1 s" hang.trace
 )
-list(LENGTH cases length)
-math(EXPR last "${length} - 1")
-if(NOT PARTS)
-  set(PART 0)
-  set(PARTS 1)
-endif()
-foreach(i RANGE 0 ${last} 4)
-  math(EXPR mine "(${i} / 4) % ${PARTS}")
-  if(NOT mine EQUAL PART)
-    continue()
-  endif()
+rows_of_part(cases 4 rows)
+foreach(i ${rows})
   get_row(cases ${i} args want_rc want_err forbidden)
   # Under the sanitizers a fault of the library is theirs to report, in their own words.
   if(SANITIZED AND args MATCHES "CRASHES")
@@ -136,13 +118,8 @@ if(NOT RUNNER)
   list(APPEND failing write 2 "cannot write to [^\n]*kept-write.wav: File too large" yes
        "render|LIB|--in|${W}/noise24.wav|--pin|Wake=1|--seconds|10")
 endif()
-list(LENGTH failing length)
-math(EXPR last "${length} - 1")
-foreach(i RANGE 0 ${last} 5)
-  math(EXPR mine "(${i} / 5 + 1) % ${PARTS}")
-  if(NOT mine EQUAL PART)
-    continue()
-  endif()
+rows_of_part(failing 5 rows 1)
+foreach(i ${rows})
   get_row(failing ${i} name want_rc want_err limited args)
   case_argv("${args}" argv)
   set(kept ${W}/kept-${name}.wav)

@@ -3,6 +3,7 @@
 # output is what cannot be drawn), and no picture or transcript left behind.
 #   -DMODHOST= -DWARPEL= -DNAN=<outputs nothing but NaN> -DWORK= [-DRUNNER=] [-DPART=k -DPARTS=n]
 include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_modhost.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/case_table.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(W ${WORK})
@@ -55,22 +56,9 @@ set(cases
   # an output that is nowhere finite: nothing to draw
   "curve|NAN|-o|${W}/c.svg" 1 "curve: [^\n]*: the module's output is not finite anywhere on the ramp. there is nothing to draw"
 )
-list(LENGTH cases length)
-math(EXPR last "${length} - 1")
-if(NOT PARTS)
-  set(PART 0)
-  set(PARTS 1)
-endif()
-foreach(i RANGE 0 ${last} 3)
-  math(EXPR mine "(${i} / 3) % ${PARTS}")
-  if(NOT mine EQUAL PART)
-    continue()
-  endif()
-  list(GET cases ${i} args)
-  math(EXPR j "${i} + 1")
-  list(GET cases ${j} want_rc)
-  math(EXPR j "${i} + 2")
-  list(GET cases ${j} want_err)
+rows_of_part(cases 3 rows)
+foreach(i ${rows})
+  get_row(cases ${i} args want_rc want_err)
   string(REPLACE "NAN" "${NAN}" args "${args}")
   string(REPLACE "LIB" "${WARPEL}" args "${args}")
   string(REPLACE "|" ";" argv "${args}")
