@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include "host/text/utf16_win32.h"
 #endif
@@ -37,19 +36,15 @@ std::string usage(const std::vector<std::unique_ptr<Command>>& commands) {
   return text + "\nmodhost <command> --help tells more; modhost --version names this build.\n";
 }
 
-std::vector<std::string> arguments(int argc, char** argv) {
 #if defined(_WIN32)
-  // argv is in the ANSI code page, which cannot hold every path.
+std::vector<std::string> arguments(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  int count = 0;
-  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) args.push_back(toUtf8(wide[i]));
-    LocalFree(wide);
-    return args;
-  }
-#endif
-  return std::vector<std::string>(argv + 1, argv + argc);
+  for (int i = 1; i < argc; ++i) args.push_back(toUtf8(argv[i]));
+  return args;
 }
+#else
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+#endif
 
 // A parse error as one line.
 std::string oneLine(std::string text) {
@@ -104,7 +99,11 @@ int run(const std::vector<std::string>& args) {
 }
 }  // namespace
 
+#if defined(_WIN32)
+int modhostMain(int argc, wchar_t** argv) {
+#else
 int modhostMain(int argc, char** argv) {
+#endif
 #if defined(_WIN32)
   // Line ends as on every other platform.
   _setmode(_fileno(stdout), _O_BINARY);

@@ -4,4 +4,8 @@
 
 // Sets up the standard streams, runs the command the arguments name and
 // answers modhost's exit code.
+#if defined(_WIN32)
+int modhostMain(int argc, wchar_t** argv);
+#else
 int modhostMain(int argc, char** argv);
+#endif

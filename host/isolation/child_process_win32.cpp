@@ -17,8 +17,9 @@ const char kBootVariable[] = "MODHOST_CHILD_BOOT";
 // In a child: the job it runs in, handed over by its parent.
 HANDLE ownJob = nullptr;
 
-// One argument as the child's CommandLineToArgvW reads it back: backslashes
-// are literal except before a quote, where they are doubled.
+// One argument as the child's C runtime reads it back into its wide argv
+// (the rules of CommandLineToArgvW): backslashes are literal except before a
+// quote, where they are doubled.
 std::wstring quoted(const std::wstring& arg) {
   std::wstring out = L"\"";
   size_t backslashes = 0;
@@ -35,7 +36,7 @@ std::wstring quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
-// A command line without its first word, as CommandLineToArgvW reads it:
+// A command line without its first word, as the C runtime reads it:
 // quoted or not, the program's name holds no escapes.
 std::wstring afterProgram(const wchar_t* line) {
   const wchar_t* p = line;
