@@ -5,6 +5,7 @@
 #   -DMODHOST= -DCHECK=<render_check> -DWARPEL= -DSONDREL= -DGAIN=<clean fixture> -DOUTSIDE= -DUNWRITTEN= -DWRITES_INPUT=
 #   -DINFINITY= -DWORK= [-DRUNNER=]
 include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_modhost.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/case_table.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 string(REPLACE "|" ";" runner "${RUNNER}")
@@ -40,14 +41,9 @@ set(levels
   spaced          "--pin|Wake=1|--pin|Curve=3 V"   "--pin|Wake=1|--pin|Curve=0.3"      same
   negative        "--pin|Wake=10V|--pin|Squeeze=-2.5V" "--pin|Wake=1|--pin|Squeeze=-0.25" same
 )
-list(LENGTH levels length)
-math(EXPR last "${length} - 1")
-foreach(i RANGE 0 ${last} 4)
-  list(SUBLIST levels ${i} 4 row)
-  list(GET row 0 name)
-  list(GET row 1 first)
-  list(GET row 2 second)
-  list(GET row 3 want)
+rows_of_part(levels 4 rows)
+foreach(i ${rows})
+  get_row(levels ${i} name first second want)
   render(${name}_a "${first}")
   render(${name}_b "${second}")
   file(SHA256 ${W}/${name}_a.wav a)
@@ -79,12 +75,9 @@ set(audits
   WRITES_INPUT "it changed an input buffer: Input sample 0 \\(offset 0, count 256, block size 256\\)"
   INFINITY     "a non-finite output from finite inputs: Output sample 0 is inf \\(offset 0, count 256, block size 256\\)"
 )
-list(LENGTH audits length)
-math(EXPR last "${length} - 1")
-foreach(i RANGE 0 ${last} 2)
-  list(GET audits ${i} library)
-  math(EXPR next "${i} + 1")
-  list(GET audits ${next} warning)
+rows_of_part(audits 2 rows)
+foreach(i ${rows})
+  get_row(audits ${i} library warning)
   file(REMOVE ${W}/audit.wav)
   run_modhost(out err rc render ${${library}} -o ${W}/audit.wav --pin Input=0.3 --seconds 0.02)
   if(NOT rc EQUAL 1 OR NOT out MATCHES "\nwarning: ${warning}\n$" OR NOT EXISTS ${W}/audit.wav
@@ -108,12 +101,9 @@ set(twice
   "--pin|Wake=1|--pin|Curve=1|--pin|Wake=1V" "--pin Wake: given twice"
   "--in|${W}/noise24.wav|--pin|Input=0.5"  "--pin Input: given twice \\(--in feeds it too\\)"
 )
-list(LENGTH twice length)
-math(EXPR last "${length} - 1")
-foreach(i RANGE 0 ${last} 2)
-  list(GET twice ${i} args)
-  math(EXPR next "${i} + 1")
-  list(GET twice ${next} want)
+rows_of_part(twice 2 rows)
+foreach(i ${rows})
+  get_row(twice ${i} args want)
   string(REPLACE "|" ";" argv "${args}")
   run_modhost(out err rc render ${WARPEL} -o ${W}/twice.wav ${argv})
   if(NOT rc EQUAL 2 OR NOT err MATCHES "^modhost: render: ${want}\n$" OR EXISTS ${W}/twice.wav)
@@ -130,12 +120,9 @@ string(REPLACE "." "\\." writable_pattern "${writable}")
 string(REPLACE "(" "\\(" writable_pattern "${writable_pattern}")
 string(REPLACE ")" "\\)" writable_pattern "${writable_pattern}")
 set(formats sound.wav WAV sound.aiff AIFF sound.AIF AIFF sound.flac FLAC)
-list(LENGTH formats length)
-math(EXPR last "${length} - 1")
-foreach(i RANGE 0 ${last} 2)
-  list(GET formats ${i} file)
-  math(EXPR next "${i} + 1")
-  list(GET formats ${next} format)
+rows_of_part(formats 2 rows)
+foreach(i ${rows})
+  get_row(formats ${i} file format)
   run_modhost(out err rc render ${WARPEL} -o ${W}/${file} --pin Wake=1 --pin Input=2 --pin Squeeze=-5V --seconds 0.01)
   if(NOT writable MATCHES "${format} ")
     # Not in this build: refused, with what it writes.
