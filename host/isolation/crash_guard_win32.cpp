@@ -107,7 +107,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// The watcher ended before the process ends: Wine tears a process down
+// The watcher ends before the process does: Wine tears a process down
 // badly ("wine client error", a crash after the last output) while another
 // of its threads is waiting on the server, as a sleeping watcher is.
 void stopWatcher() {
@@ -117,8 +117,6 @@ void stopWatcher() {
   CloseHandle(watcher);
   watcher = nullptr;
 }
-
-DWORD WINAPI watch(void*);
 
 void onExit() {
   // In a child the parent reports it; it learns the step as it was.
