@@ -47,9 +47,19 @@ void closeAllBut(int keep) {
     if (fd != keep) close(fd);
 }
 
+// Whether this process has a child, running or ended. Without one it has
+// no descendant either: every process whose chain leads here has a child of
+// this one on it, or came here as an orphan. One call, where reading every
+// process on the machine costs far more on a busy one, after every check.
+bool hasChildren() {
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0;
+}
+
 // Every process whose parent chain leads to `root` or, orphaned, to modhost
 // (the subreaper), `root` itself left out.
 std::set<pid_t> descendants(pid_t root) {
+  if (!hasChildren()) return {};
   struct Process {
     pid_t pid, parent;
     bool ended;  // a zombie: in the tree, no longer running
