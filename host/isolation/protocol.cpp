@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/loading/sha256.h"
-
 namespace {
 constexpr const char* kTagNames[] = {"begin", "result", "call", "answer", "more", "crash",
                                      "timeout", "step", "out", "err", "exit"};
@@ -15,7 +13,7 @@ constexpr size_t kSealBytes = 16;
 // A longer line is no message of the child's.
 constexpr size_t kLongestMessage = 1 << 24;
 
-ChannelKey key;
+HmacSha256 sealer;
 long long channel = -1;
 volatile uint64_t nextNumber = 0;
 
@@ -66,9 +64,9 @@ void appendNumber(char* out, size_t& at, size_t capacity, uint64_t value) {
   while (n > 0 && at + 1 < capacity) out[at++] = digits[--n];
 }
 
-void sealOf(const ChannelKey& k, const char* bytes, size_t size, char hex[2 * kSealBytes]) {
+void sealOf(const HmacSha256& signer, const char* bytes, size_t size, char hex[2 * kSealBytes]) {
   uint8_t mac[32];
-  hmacSha256(k.bytes, kKeySize, bytes, size, mac);
+  signer.sign(bytes, size, mac);
   for (size_t i = 0; i < kSealBytes; ++i) {
     hex[2 * i] = "0123456789abcdef"[mac[i] >> 4];
     hex[2 * i + 1] = "0123456789abcdef"[mac[i] & 15];
@@ -82,7 +80,7 @@ size_t seal(char* out, size_t at, size_t capacity) {
   nextNumber = nextNumber + 1;
   if (at + 2 * kSealBytes + 2 > capacity) return 0;
   char hex[2 * kSealBytes];
-  sealOf(key, out, at, hex);
+  sealOf(sealer, out, at, hex);
   out[at++] = '\t';
   std::memcpy(out + at, hex, sizeof hex);
   at += sizeof hex;
@@ -128,7 +126,7 @@ bool tagFromName(std::string_view name, Tag& tag) {
 }
 
 void openChannel(const ChannelKey& k, long long handle) {
-  key = k;
+  sealer = HmacSha256(k.bytes, kKeySize);
   channel = handle;
   nextNumber = 0;
   queued = 0;
@@ -222,7 +220,7 @@ bool ChannelReader::line(const std::string& text, const Handler& handler) {
   if (text.rfind(kMark, 0) != 0 || sealAt == std::string::npos || text.size() - sealAt - 1 != 2 * kSealBytes)
     return false;
   char expected[2 * kSealBytes];
-  sealOf(key_, text.data(), sealAt, expected);
+  sealOf(sealer_, text.data(), sealAt, expected);
   if (std::memcmp(expected, text.data() + sealAt + 1, sizeof expected) != 0) return false;
   const size_t numberAt = text.rfind('\t', sealAt - 1);
   if (numberAt == std::string::npos || text.substr(numberAt + 1, sealAt - numberAt - 1) != std::to_string(next_))

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/loading/sha256.h"
+
 enum class Tag {
   Begin,     // a check starts: name, the limit it runs under (--timeout or --max-time)
   Result,    // a check's verdict: name, status, microseconds, message, cause, processes it left running
@@ -56,7 +58,7 @@ bool writeChannel(long long channel, const char* bytes, size_t size);
 // The parent's side.
 class ChannelReader {
  public:
-  explicit ChannelReader(const ChannelKey& key) : key_(key) {}
+  explicit ChannelReader(const ChannelKey& key) : sealer_(key.bytes, kKeySize) {}
   using Handler = std::function<void(Tag, const std::vector<std::string>&)>;
   // Hands on each whole message in order; false from the first byte that is
   // not part of the next sealed message (and from then on).
@@ -67,7 +69,7 @@ class ChannelReader {
 
  private:
   bool line(const std::string& text, const Handler& handler);
-  ChannelKey key_;
+  HmacSha256 sealer_;
   uint64_t next_ = 0;
   std::string partial_;
   bool forged_ = false;

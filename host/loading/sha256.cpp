@@ -11,8 +11,11 @@ namespace {
 class Sha256 {
  public:
   Sha256();
+  // Goes on from the state after one whole block.
+  explicit Sha256(const uint32_t (&afterBlock)[8]);
   void add(const void* bytes, size_t count);
   std::array<uint8_t, 32> finish();
+  void stateInto(uint32_t (&out)[8]) const { std::memcpy(out, state_, sizeof state_); }
 
  private:
   void block(const uint8_t* bytes);
@@ -36,6 +39,8 @@ uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+Sha256::Sha256(const uint32_t (&afterBlock)[8]) : total_(64) { std::memcpy(state_, afterBlock, sizeof state_); }
 
 void Sha256::block(const uint8_t* p) {
   uint32_t w[64];
@@ -73,27 +78,28 @@ void Sha256::block(const uint8_t* p) {
 void Sha256::add(const void* bytes, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   total_ += count;
-  while (count > 0) {
+  if (pendingCount_ > 0) {
     const size_t take = count < 64 - pendingCount_ ? count : 64 - pendingCount_;
     std::memcpy(pending_ + pendingCount_, p, take);
     pendingCount_ += take;
     p += take;
     count -= take;
-    if (pendingCount_ == 64) {
-      block(pending_);
-      pendingCount_ = 0;
-    }
+    if (pendingCount_ < 64) return;
+    block(pending_);
+    pendingCount_ = 0;
   }
+  for (; count >= 64; p += 64, count -= 64) block(p);
+  std::memcpy(pending_, p, count);
+  pendingCount_ = count;
 }
 
 std::array<uint8_t, 32> Sha256::finish() {
   const uint64_t bits = total_ * 8;
-  const uint8_t one = 0x80, zero = 0;
-  add(&one, 1);
-  while (pendingCount_ != 56) add(&zero, 1);
-  uint8_t length[8];
-  for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-  add(length, 8);
+  // 0x80, zeros up to 8 bytes short of a block's end, the length in bits.
+  uint8_t tail[72] = {0x80};
+  const size_t zeros = (pendingCount_ < 56 ? 55 : 119) - pendingCount_;
+  for (int i = 0; i < 8; ++i) tail[1 + zeros + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  add(tail, 1 + zeros + 8);
   std::array<uint8_t, 32> digest;
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
@@ -117,7 +123,7 @@ std::string sha256OfBytes(std::string_view bytes) {
   return toHex(hash.finish());
 }
 
-void hmacSha256(const uint8_t* key, size_t keySize, const void* bytes, size_t count, uint8_t digest[32]) {
+HmacSha256::HmacSha256(const uint8_t* key, size_t keySize) {
   uint8_t pad[64] = {};
   if (keySize > sizeof pad) {
     Sha256 shortened;
@@ -130,14 +136,25 @@ void hmacSha256(const uint8_t* key, size_t keySize, const void* bytes, size_t co
   for (uint8_t& b : pad) b ^= 0x36;
   Sha256 inner;
   inner.add(pad, sizeof pad);
-  inner.add(bytes, count);
-  const std::array<uint8_t, 32> innerDigest = inner.finish();
+  inner.stateInto(inner_);
   for (uint8_t& b : pad) b ^= 0x36 ^ 0x5c;
   Sha256 outer;
   outer.add(pad, sizeof pad);
+  outer.stateInto(outer_);
+}
+
+void HmacSha256::sign(const void* bytes, size_t count, uint8_t digest[32]) const {
+  Sha256 inner(inner_);
+  inner.add(bytes, count);
+  const std::array<uint8_t, 32> innerDigest = inner.finish();
+  Sha256 outer(outer_);
   outer.add(innerDigest.data(), innerDigest.size());
   const std::array<uint8_t, 32> result = outer.finish();
   std::memcpy(digest, result.data(), result.size());
+}
+
+void hmacSha256(const uint8_t* key, size_t keySize, const void* bytes, size_t count, uint8_t digest[32]) {
+  HmacSha256(key, keySize).sign(bytes, count, digest);
 }
 
 std::string fileSha256(const std::string& path) {

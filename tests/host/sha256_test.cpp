@@ -49,7 +49,8 @@ TEST(Sha256, FileHashIsTheHashOfItsBytesAndEmptyWhenUnreadable) {
   EXPECT_EQ(fileSha256(path), "");
 }
 
-// RFC 4231: a short key, and one longer than a block, which is hashed first.
+// RFC 4231: a short key, and one longer than a block, which is hashed first;
+// a message longer than a block. A key's object signs any number of messages.
 TEST(HmacSha256, PublishedVectors) {
   struct Case {
     std::string key, message, mac;
@@ -58,13 +59,26 @@ TEST(HmacSha256, PublishedVectors) {
       {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
       {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
        "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {std::string(131, '\xaa'),
+       "This is a test using a larger than block-size key and a larger than block-size data. The key needs to be "
+       "hashed before being used by the HMAC algorithm.",
+       "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+  };
+  const auto hex = [](const uint8_t* mac) {
+    std::string text;
+    for (int i = 0; i < 32; ++i) text += fmt::format("{:02x}", mac[i]);
+    return text;
   };
   for (const Case& c : cases) {
+    const auto* key = reinterpret_cast<const uint8_t*>(c.key.data());
     uint8_t mac[32];
-    hmacSha256(reinterpret_cast<const uint8_t*>(c.key.data()), c.key.size(), c.message.data(), c.message.size(), mac);
-    std::string hex;
-    for (uint8_t b : mac) hex += fmt::format("{:02x}", b);
-    EXPECT_EQ(hex, c.mac) << c.message;
+    hmacSha256(key, c.key.size(), c.message.data(), c.message.size(), mac);
+    EXPECT_EQ(hex(mac), c.mac) << c.message;
+    const HmacSha256 signer(key, c.key.size());
+    for (int time = 0; time < 2; ++time) {
+      signer.sign(c.message.data(), c.message.size(), mac);
+      EXPECT_EQ(hex(mac), c.mac) << c.message << ", signed a second time: " << time;
+    }
   }
 }
 
