@@ -44,6 +44,8 @@ machine_deps_dir() {
 # install in its subdirectory "done". Two setups at once take turns; the
 # install appears in one rename, so a half-made one never passes for done
 # (what a failed one leaves in DIR.building, the next attempt clears).
+# Call it as a plain command under errexit, never as a condition: there
+# errexit would not hold inside MAKE, and a failed step would go unnoticed.
 machine_install() {
   local dir=$1 message=$2 make=$3
   [ -d "$dir" ] && return 0
@@ -51,13 +53,13 @@ machine_install() {
     flock 9
     if [ ! -d "$dir" ]; then
       echo "$message"
-      local work="$dir.building"
-      rm -rf "$work"
-      mkdir -p "$work"
+      local building="$dir.building"
+      rm -rf "$building"
+      mkdir -p "$building"
       # Called as a plain command, so that errexit holds inside it.
-      "$make" "$work"
-      mv -T "$work/done" "$dir"
-      rm -rf "$work"
+      "$make" "$building"
+      mv -T "$building/done" "$dir"
+      rm -rf "$building"
     fi
   ) 9>"$dir.lock"
 }
