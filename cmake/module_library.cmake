@@ -50,8 +50,9 @@ function(add_module_library target)
     set(ML_NO_DIST TRUE)
   endif()
   add_library(${target} SHARED ${ML_SOURCES})
-  # A library is built file by file, as it ships, wherever it is declared.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  # A library is built file by file and with the build's own flags, as it
+  # ships, wherever it is declared.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF BUILD_AS_SHIPPED ON)
   if(ML_OWN_EXPORTS)
     target_link_libraries(${target} PRIVATE ${ML_LIBRARIES} framework_${ML_REVISION})
   else()
