@@ -6,15 +6,13 @@
 #include <iostream>
 #include <locale>
 
-#if !defined(_WIN32)
-#include <csignal>
-#endif
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "host/text/utf16_win32.h"
+#else
+#include <csignal>
 #endif
 
 #include "host/cli/command.h"
@@ -36,15 +34,15 @@ std::string usage(const std::vector<std::unique_ptr<Command>>& commands) {
   return text + "\nmodhost <command> --help tells more; modhost --version names this build.\n";
 }
 
-#if defined(_WIN32)
-std::vector<std::string> arguments(int argc, wchar_t** argv) {
+std::vector<std::string> arguments(int argc, ArgumentChar** argv) {
   std::vector<std::string> args;
+#if defined(_WIN32)
   for (int i = 1; i < argc; ++i) args.push_back(toUtf8(argv[i]));
+#else
+  args.assign(argv + 1, argv + argc);
+#endif
   return args;
 }
-#else
-std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
-#endif
 
 // A parse error as one line.
 std::string oneLine(std::string text) {
@@ -99,17 +97,12 @@ int run(const std::vector<std::string>& args) {
 }
 }  // namespace
 
-#if defined(_WIN32)
-int modhostMain(int argc, wchar_t** argv) {
-#else
-int modhostMain(int argc, char** argv) {
-#endif
+int modhostMain(int argc, ArgumentChar** argv) {
 #if defined(_WIN32)
   // Line ends as on every other platform.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-#endif
-#if !defined(_WIN32)
+#else
   // A file-size limit is a write that fails, reported as such, not the end of modhost.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
