@@ -28,21 +28,24 @@ void processBeforeOpen(CheckContext& c) {
   if (!c.expect(recordDifference(*early->audio(), before).empty(),
                 "process before open changed the record: " + recordDifference(*early->audio(), before)))
     return;
+  spared->beginBlock();  // the host's clock ran on for both; only the call was spared
   early->open();
   spared->open();
-  const std::string difference = twinDifference(*early, *spared);
+  const std::string difference = twinDifference(*early, *spared, c.seed());
   c.expect(difference.empty(), "after a process call before open, " + difference);
 }
 
 void fullLife(CheckContext& c) {
   Session* s;
   auto instance = loadAndOpen(c, s);
-  auto fresh = instance ? openInstance(c, *s) : nullptr;
-  if (!fresh) return;
-  runWorkout(*instance);
-  streamBlocks(*fresh, 1);
-  // After all that, streaming again is as streaming in a part that only ever streamed.
-  const std::string difference = twinDifference(*instance, *fresh);
+  auto twin = instance ? openInstance(c, *s) : nullptr;
+  if (!twin) return;
+  // Statuses, sleep and the one-off change are the host's word on the samples:
+  // after them the part streams as one that only ever streamed the same samples.
+  TwinRun run(*instance, *twin, {"a part given the same samples that only ever streamed", true, true}, c.seed());
+  run.judging = false;
+  runWorkout(run);
+  const std::string difference = twinDifference(run);
   c.expect(difference.empty(), "after the whole workout, " + difference);
   expectNoFaults(c, *s->host, {Fault::EventWritten});
   instance->close();
@@ -54,7 +57,7 @@ void openTwice(CheckContext& c) {
   auto once = twice ? openInstance(c, *s) : nullptr;
   if (!once) return;
   twice->open();
-  const std::string difference = twinDifference(*twice, *once);
+  const std::string difference = twinDifference(*twice, *once, c.seed());
   c.expect(difference.empty(), "opened twice, " + difference);
 }
 
@@ -72,8 +75,11 @@ void events(CheckContext& c) {
   auto instance = loadAndOpen(c, s);
   auto spared = instance ? openInstance(c, *s) : nullptr;
   if (!spared) return;
-  streamBlocks(*instance, 1);
-  streamBlocks(*spared, 1);
+  // Both stream the same block first; only the events are spared the twin.
+  TwinRun run(*instance, *spared, {"a part that was spared them"}, c.seed());
+  run.judging = false;
+  run.streamAll();
+  run.block();
   const AudioPlugRecord before = *instance->audio();
   for (int32_t type : {1, 2, 3, 20, 22, 100, -1}) {
     instance->sendEvent(type, 5, 0x12345678, nullptr, instance->clock());
@@ -81,7 +87,7 @@ void events(CheckContext& c) {
     if (!c.expect(changed.empty(), fmt::format("an event {} changed the record: {}", static_cast<ModuleEventType>(type), changed))) return;
   }
   if (!expectNoFaults(c, *s->host, {Fault::EventWritten})) return;
-  const std::string difference = twinDifference(*instance, *spared);
+  const std::string difference = twinDifference(run);
   c.expect(difference.empty(), "after events of other types, " + difference);
 }
 
@@ -101,8 +107,8 @@ CheckTable lifecycleChecks() {
           {
               {"open-close", "open answers 0; the part closes after it", openClose},
               {"process-before-open", "the process entry may be called before open and changes nothing", processBeforeOpen},
-              {"full", "streaming, inputs turning static, sleep, a one-off change, streaming again as a fresh part would, close; events stay unwritten", fullLife},
-              {"open-twice", "a part opened twice streams as one opened once", openTwice},
+              {"full", "streaming, inputs turning static, sleep, a one-off change, then streaming as a part that only ever streamed the same samples; events stay unwritten", fullLife},
+              {"open-twice", "a part opened twice streams as one opened once fed the same", openTwice},
               {"routine-notice", "every change of the record's process comes with ProcessFunctionChanged", routineNotice},
               {"other-events", "event types the part does not handle change nothing, and no event is written", events},
               {"host-ops", "host calls carry the part's own record and known codes (unknown codes warn)", hostOps},

@@ -2,11 +2,87 @@
 #include <fmt/format.h>
 
 #include "host/checks/checks.h"
-#include "host/text/format.h"
+#include "host/checks/twins.h"
 #include "host/checks/workout.h"
+#include "host/text/format.h"
 
 namespace {
 constexpr int kSettleBlocks = 16;
+
+// Block sizes and each block's calls; the seed changes the samples, never these.
+struct SleepCase {
+  int32_t blockSize;
+  Ranges ranges;
+};
+const SleepCase kSleepCases[] = {{256, {}}, {97, {{0, 40}, {40, 57}}}};
+
+// A level as a person reads it: the sample 1.0 is 10 V.
+std::string volts(float sample) { return formatFloat(static_cast<float>(static_cast<double>(sample) * 10.0)) + " V"; }
+
+// Blocks until the inputs have just turned negative, at least `spans` sign
+// spans on: an input that stops there is followed, after a countdown of a
+// block, by a rising edge of those still streaming.
+void runSpans(Drive& drive, int spans) {
+  const uint32_t period = 2 * static_cast<uint32_t>(kSignSpan);
+  const uint32_t from = static_cast<uint32_t>(drive.nextClock()) + static_cast<uint32_t>(spans * kSignSpan);
+  const uint32_t until = (from + period - 1) / period * period;
+  while (static_cast<int32_t>(static_cast<uint32_t>(drive.nextClock()) - until) < 0) drive.block();
+}
+
+// Streaming, then the inputs stopping one by one in list order, a one-off
+// change and streaming again.
+void stopOneByOne(Drive& drive) {
+  const std::vector<int> inputs = audioInputs(drive.part());
+  drive.streamAll();
+  runSpans(drive, 2);
+  for (int pin : inputs) {
+    drive.setStatus(pin, PinStatus::Stopped, 0.0f);
+    runSpans(drive, 2);
+  }
+  if (!inputs.empty()) drive.setStatus(inputs.front(), PinStatus::OneOff, 0.25f);
+  runSpans(drive, 2);
+  drive.streamAll();
+  runSpans(drive, 2);
+}
+
+std::string pinList(Instance& instance, const std::vector<int>& pins) {
+  std::string list;
+  for (size_t i = 0; i < pins.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == pins.size() ? " and " : ", ") + instance.pinLabel(pins[i]);
+  return list;
+}
+
+std::string sleepDifference(Instance& part, const TwinDifference& d, int32_t blockSize) {
+  const std::string asked = fmt::format("asked to sleep at sample {} (block size {})", d.sleptAt, blockSize);
+  const std::string pin = part.pinLabel(d.pin);
+  if (d.asleep) {
+    const std::string inputs = d.streaming.empty() ? " with every input static"
+                                                   : fmt::format(" while {} {} streaming", pinList(part, d.streaming),
+                                                                 d.streaming.size() == 1 ? "was" : "were");
+    return fmt::format("{}{}; {} would have changed at sample {} ({} -> {})", asked, inputs, pin, d.sample,
+                       volts(d.part), volts(d.twin));
+  }
+  return fmt::format("{}{}, {} sample {} is {}, where a twin the host kept calling writes {}",
+                     d.sleptAt >= 0 ? asked : "", d.sleptAt >= 0 ? "; woken," : "with no sleep asked for", pin, d.sample,
+                     volts(d.part), volts(d.twin));
+}
+
+void sleepHonest(CheckContext& c) {
+  // A part asking to sleep says its outputs hold: a twin the host keeps calling shows whether they would.
+  Session* s = c.load();
+  if (s == nullptr) return;
+  for (const SleepCase& k : kSleepCases) {
+    InstanceSetup setup;
+    setup.blockSize = k.blockSize;
+    auto part = openInstance(c, *s, setup);
+    auto twin = part ? openInstance(c, *s, setup) : nullptr;
+    if (!twin) return;
+    TwinRun run(*part, *twin, {"a twin the host kept calling", false, true}, c.seed());
+    run.ranges = k.ranges;
+    stopOneByOne(run);
+    if (const TwinDifference& d = run.difference()) return c.fail(sleepDifference(*part, d, k.blockSize));
+  }
+}
 
 void sleepHonoured(CheckContext& c) {
   Session* s;
@@ -48,7 +124,7 @@ void outputsReported(CheckContext& c) {
     if (!p.audio || !p.output) continue;
     bool reported = false;
     for (const auto& report : instance->statusReports()) reported = reported || report.first == pin;
-    if (!reported) c.warn(fmt::format("{} never reported a stream status", instance->pinLabel(pin)));
+    if (!reported) c.fail(fmt::format("{} never reported a stream status", instance->pinLabel(pin)));
   }
 }
 
@@ -67,7 +143,8 @@ CheckTable streamChecks() {
           {
               {"sleep-honoured", "a sleeping part asks again when called; a status change wakes it", sleepHonoured},
               {"output-status", "status reports name an output pin, a stream status and a clock the host gave out", outputStatus},
-              {"outputs-reported", "every audio output gets a stream status while inputs stream and stop (warns when not)", outputsReported},
+              {"outputs-reported", "every audio output gets a stream status while inputs stream and stop", outputsReported},
+              {"sleep-honest", "while a part sleeps, a twin the host keeps calling with the same inputs writes what the sleeper holds", sleepHonest},
               {"sleeps-when-static", "with every input static the part asks for sleep (warns when not)", sleepWhenStatic},
           }};
 }

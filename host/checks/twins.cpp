@@ -2,13 +2,25 @@
 
 #include <cstring>
 
-#include "host/checks/workout.h"
 #include "host/text/format.h"
 
 namespace {
 const char* const kRecordWords[] = {"magic",      "version",    nullptr,      nullptr,      "word 16",
                                     "dispatcher", "process",    "event",      "word 32",    "word 36",
                                     "word 40",    "word 44",    "sampleRate", "blockSize"};
+
+uint64_t mixed(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+template <class T>
+std::vector<T> since(const std::vector<T>& all, size_t from) {
+  return std::vector<T>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
 }  // namespace
 
 std::string audioRecordWord(int offset, uint32_t word) {
@@ -21,10 +33,17 @@ std::string audioRecordWord(int offset, uint32_t word) {
   return formatHex(word);
 }
 
-void giveSameInputs(Instance& instance) {
-  instance.streamingSample = [](int pin, int sample) {
-    const uint32_t h = (static_cast<uint32_t>(pin) * 2654435761u) ^ (static_cast<uint32_t>(sample) * 40503u);
-    return static_cast<float>(h % 2001u) / 1000.0f - 1.0f;
+float sameInput(uint64_t seed, int pin, int32_t clock) {
+  const uint32_t at = static_cast<uint32_t>(clock);
+  const uint64_t h = mixed(seed * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(static_cast<uint32_t>(pin)) << 32 ^ at);
+  // A magnitude in 0.05 ... 1, away from zero, so that every sign is a clear one.
+  const float magnitude = 0.05f + 0.95f * static_cast<float>(h >> 40) / static_cast<float>(1u << 24);
+  return (at / kSignSpan) % 2 == 1 ? magnitude : -magnitude;
+}
+
+void giveSameInputs(Instance& instance, uint64_t seed) {
+  instance.streamingSample = [&instance, seed](int pin, int sample) {
+    return sameInput(seed, pin, static_cast<int32_t>(static_cast<uint32_t>(instance.blockStart()) + static_cast<uint32_t>(sample)));
   };
 }
 
@@ -40,37 +59,105 @@ std::string recordDifference(const AudioPlugRecord& a, const AudioPlugRecord& b,
   return "";
 }
 
-std::string twinDifference(Instance& changed, Instance& untouched) {
-  Instance* both[2] = {&changed, &untouched};
+TwinRun::TwinRun(Instance& part, Instance& twin, Spared spared, uint64_t seed)
+    : part_(part), twin_(twin), spared_(spared) {
+  giveSameInputs(part_, seed);
+  twin_.streamingSample = [this](int pin, int sample) { return part_.pins()[static_cast<size_t>(pin)].input[static_cast<size_t>(sample)]; };
+  for (std::vector<float>& held : held_) held.assign(part_.pins().size(), sentinel());
+}
+
+int32_t TwinRun::sample() const {
+  return static_cast<int32_t>(static_cast<uint32_t>(part_.clock()) - static_cast<uint32_t>(firstClock_));
+}
+
+void TwinRun::setStatus(int pin, PinStatus status, float staticValue) { changes_.emplace_back(pin, status, staticValue); }
+
+void TwinRun::runBlock() {
+  part_.beginBlock();
+  if (!started_) firstClock_ = part_.blockStart();
+  started_ = true;
+  for (const auto& [pin, status, value] : changes_) part_.setStatus(pin, status, value);
+  twin_.beginBlock();
+  for (const auto& [pin, status, value] : changes_) {
+    // A twin spared the statuses hears only that its inputs stream.
+    const bool told = !spared_.statuses || (status == PinStatus::Streaming && twin_.pins()[static_cast<size_t>(pin)].status != PinStatus::Streaming);
+    if (told) twin_.setStatus(pin, spared_.statuses ? PinStatus::Streaming : status, value);
+  }
+  changes_.clear();
+  const Ranges whole{{0, part_.blockSize()}};
+  for (const auto& [offset, count] : ranges.empty() ? whole : ranges) {
+    const bool wasAsleep = part_.asleep();
+    const bool partRan = part_.process(offset, count);
+    if (!wasAsleep && part_.asleep()) {
+      sleptAt_ = sample();
+      streamingAtSleep_.clear();
+      for (int pin : audioInputs(part_))
+        if (part_.pins()[static_cast<size_t>(pin)].status == PinStatus::Streaming) streamingAtSleep_.push_back(pin);
+    }
+    const bool twinRan = twin_.process(offset, count, spared_.sleep);
+    if (judging && !difference_) compare(offset, count, partRan, twinRan);
+    Instance* both[2] = {&part_, &twin_};
+    const bool ran[2] = {partRan, twinRan};
+    for (int i = 0; i < 2; ++i)
+      for (size_t p = 0; p < both[i]->pins().size() && count > 0; ++p)
+        if (ran[i] && both[i]->pins()[p].audio && both[i]->pins()[p].output)
+          held_[i][p] = both[i]->pins()[p].data()[offset + count - 1];
+  }
+}
+
+void TwinRun::compare(int32_t offset, int32_t count, bool partRan, bool twinRan) {
+  if (!partRan && !twinRan) return;
+  for (size_t p = 0; p < part_.pins().size() && p < twin_.pins().size(); ++p) {
+    HostPin& a = part_.pins()[p];
+    HostPin& b = twin_.pins()[p];
+    if (!a.audio || !a.output || !b.audio) continue;
+    for (int32_t i = offset; i < offset + count; ++i) {
+      const float x = partRan ? a.data()[i] : held_[0][p];
+      const float y = twinRan ? b.data()[i] : held_[1][p];
+      if (wordOf(x) == wordOf(y)) continue;
+      difference_.pin = static_cast<int>(p);
+      difference_.inBlock = i;
+      difference_.sample = static_cast<int32_t>(static_cast<uint32_t>(part_.blockStart()) + static_cast<uint32_t>(i) -
+                                                static_cast<uint32_t>(firstClock_));
+      difference_.part = x;
+      difference_.twin = y;
+      difference_.asleep = !partRan;
+      difference_.sleptAt = sleptAt_;
+      difference_.streaming = streamingAtSleep_;
+      return;
+    }
+  }
+}
+
+std::string twinDifference(TwinRun& run) {
+  Instance* both[2] = {&run.part(), &run.twin()};
   size_t texts[2], reports[2];
   int sleeps[2];
   for (int i = 0; i < 2; ++i) {
-    giveSameInputs(*both[i]);
     texts[i] = both[i]->textsSent().size();
     reports[i] = both[i]->statusReports().size();
     sleeps[i] = both[i]->sleepRequests();
-    streamBlocks(*both[i], 1);
   }
-  std::vector<std::pair<int, int>> statusA(changed.statusReports().begin() + static_cast<std::ptrdiff_t>(reports[0]),
-                                           changed.statusReports().end());
-  std::vector<std::pair<int, int>> statusB(untouched.statusReports().begin() + static_cast<std::ptrdiff_t>(reports[1]),
-                                           untouched.statusReports().end());
-  for (size_t p = 0; p < changed.pins().size() && p < untouched.pins().size(); ++p) {
-    HostPin& a = changed.pins()[p];
-    HostPin& b = untouched.pins()[p];
-    if (!a.audio || !a.output || !b.audio) continue;
-    for (int i = 0; i < changed.blockSize(); ++i)
-      if (wordOf(a.data()[i]) != wordOf(b.data()[i]))
-        return changed.pinLabel(static_cast<int>(p)) + " sample " + formatInt(i) + " is " +
-               formatFloat(a.data()[i]) + ", not " + formatFloat(b.data()[i]) + " as from a part that was spared it";
-  }
-  const std::vector<std::string> sentA(changed.textsSent().begin() + static_cast<std::ptrdiff_t>(texts[0]),
-                                       changed.textsSent().end());
-  const std::vector<std::string> sentB(untouched.textsSent().begin() + static_cast<std::ptrdiff_t>(texts[1]),
-                                       untouched.textsSent().end());
-  if (sentA != sentB) return "it sent " + formatInt(static_cast<int64_t>(sentA.size())) + " texts in a block where a part that was spared it sent " + formatInt(static_cast<int64_t>(sentB.size()));
-  if (statusA != statusB) return "its output status reports differ from those of a part that was spared it";
-  if (changed.sleepRequests() - sleeps[0] != untouched.sleepRequests() - sleeps[1])
-    return "its sleep requests differ from those of a part that was spared it";
-  return recordDifference(*changed.audio(), *untouched.audio());
+  run.judging = true;
+  run.block();
+  const std::string as = run.spared().as;
+  if (const TwinDifference& d = run.difference())
+    return run.part().pinLabel(d.pin) + " sample " + formatInt(d.inBlock) + " is " + formatFloat(d.part) + ", not " +
+           formatFloat(d.twin) + " as from " + as;
+  const std::vector<std::string> sentA = since(run.part().textsSent(), texts[0]);
+  const std::vector<std::string> sentB = since(run.twin().textsSent(), texts[1]);
+  if (sentA != sentB)
+    return "it sent " + formatInt(static_cast<int64_t>(sentA.size())) + " texts in a block where " + as + " sent " +
+           formatInt(static_cast<int64_t>(sentB.size()));
+  if (since(run.part().statusReports(), reports[0]) != since(run.twin().statusReports(), reports[1]))
+    return "its output status reports differ from those of " + as;
+  if (run.part().sleepRequests() - sleeps[0] != run.twin().sleepRequests() - sleeps[1])
+    return "its sleep requests differ from those of " + as;
+  return recordDifference(*run.part().audio(), *run.twin().audio());
+}
+
+std::string twinDifference(Instance& changed, Instance& untouched, uint64_t seed) {
+  TwinRun run(changed, untouched, {"a part that was spared it"}, seed);
+  run.streamAll();
+  return twinDifference(run);
 }

@@ -52,16 +52,35 @@ bool settle(Instance& instance, int maxBlocks, float value) {
   return instance.asleep();
 }
 
+void Drive::streamAll() {
+  for (int pin : audioInputs(part()))
+    if (part().pins()[pin].status != PinStatus::Streaming) setStatus(pin, PinStatus::Streaming);
+}
+
+void SoloDrive::setStatus(int pin, PinStatus status, float staticValue) { changes_.emplace_back(pin, status, staticValue); }
+
+void SoloDrive::runBlock() {
+  part_.beginBlock();
+  for (const auto& [pin, status, value] : changes_) part_.setStatus(pin, status, value);
+  changes_.clear();
+  part_.process(0, part_.blockSize());
+}
+
+void runWorkout(Drive& drive, int blocks) {
+  const std::vector<int> inputs = audioInputs(drive.part());
+  drive.streamAll();
+  drive.blocks(blocks);
+  for (int pin : inputs) drive.setStatus(pin, PinStatus::Stopped, 0.0f);
+  drive.blocks(blocks);
+  if (!inputs.empty()) drive.setStatus(inputs.front(), PinStatus::OneOff, 0.25f);
+  drive.blocks(blocks);
+  drive.streamAll();
+  drive.blocks(blocks);
+}
+
 void runWorkout(Instance& instance, int blocks) {
-  streamBlocks(instance, blocks);
-  settle(instance, blocks);
-  const std::vector<int> inputs = audioInputs(instance);
-  if (!inputs.empty()) instance.setStatus(inputs.front(), PinStatus::OneOff, 0.25f);
-  for (int b = 0; b < blocks; ++b) {
-    instance.beginBlock();
-    instance.process(0, instance.blockSize());
-  }
-  streamBlocks(instance, blocks);
+  SoloDrive drive(instance);
+  runWorkout(drive, blocks);
 }
 
 bool expectNoFaults(CheckContext& context, ModuleHost& host, std::initializer_list<Fault> kinds) {

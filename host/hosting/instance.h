@@ -81,6 +81,8 @@ class Instance {
   ProcessRoutine routine() const { return routine_; }
   // The clock is 32 bits wide and wraps, as in the host it stands for.
   int32_t clock() const { return static_cast<int32_t>(static_cast<uint32_t>(blockStart_) + static_cast<uint32_t>(position_)); }
+  // The clock of sample 0 of the current block.
+  int32_t blockStart() const { return blockStart_; }
   bool askedBuffer(int hostPin) const { return askedBuffers_.count(hostPin) != 0; }
 
   // A long run (a render) keeps what the parts did only as long as it needs

@@ -39,8 +39,9 @@ set(failing_checks
   lifecycle.host-ops                calls_with_wrong_record            fail
   stream.sleep-honoured             asks_sleep_once                    fail
   stream.output-status              status_names_input                 fail
-  stream.outputs-reported           never_reports_status               warn
+  stream.outputs-reported           never_reports_status               fail
   stream.sleeps-when-static         never_sleeps                       warn
+  stream.sleep-honest               hold_keyed_on_input                fail
   instances.many                    calls_with_wrong_record            fail
   instances.reload                  crashes_at_open                    crash
   instances.independent             keeps_state_library_wide           warn
@@ -86,8 +87,8 @@ foreach(i RANGE 0 ${last} 3)
   if(NOT WIN32 AND check IN_LIST failing_checks_windows_only)
     continue()
   endif()
-  if(rule STREQUAL "not_a_module")
-    set(target fixture_not_a_module)
+  if(rule STREQUAL "not_a_module" OR TARGET fixture_${rule})
+    set(target fixture_${rule})
   else()
     set(target fixture_gain_${rule})
   endif()
