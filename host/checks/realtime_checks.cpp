@@ -53,6 +53,18 @@ void exercise(Session& session, Instance& instance) {
   streamBlocks(instance, 2);
 }
 
+// The host's audio entries recorded into a log for as long as this lives.
+class Watching {
+ public:
+  Watching(ModuleHost& host, AudioPathLog& log) : host_(host) { host_.watchAudioPath(&log); }
+  ~Watching() { host_.watchAudioPath(nullptr); }
+  Watching(const Watching&) = delete;
+  Watching& operator=(const Watching&) = delete;
+
+ private:
+  ModuleHost& host_;
+};
+
 void audioCalls(CheckContext& c) {
   Session* s = c.load();
   if (s == nullptr) return;
@@ -62,11 +74,10 @@ void audioCalls(CheckContext& c) {
   {
     auto instance = createInstance(c, *s);
     if (!instance) return;
-    s->host->watchAudioPath(&log);
+    const Watching watching(*s->host, log);
     instance->open();
     exercise(*s, *instance);
     instance->close();
-    s->host->watchAudioPath(nullptr);
   }
   const std::vector<AudioPathLog::Use>& uses = log.uses();
   if (uses.empty()) return;
