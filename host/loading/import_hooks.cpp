@@ -14,10 +14,6 @@ thread_local CallWitness* witness = nullptr;
 thread_local bool telling = false;
 std::atomic<HeapLedger*> ledger{nullptr};
 
-template <class Function>
-Function real(void* original) {
-  return reinterpret_cast<Function>(original);
-}
 
 void* realMalloc = nullptr;
 void* realCalloc = nullptr;
@@ -133,8 +129,6 @@ int hookVfprintf(FILE* file, const char* format, va_list args) {
   note("vfprintf");
   return std::vfprintf(file, format, args);
 }
-
-void* address(auto function) { return reinterpret_cast<void*>(function); }
 }  // namespace
 
 std::vector<Hook> commonHooks() {

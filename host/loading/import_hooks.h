@@ -97,6 +97,13 @@ struct Hook {
   void* replacement;
   void** original;
 };
+// A hook's real function, called as it was imported.
+template <class Function>
+Function real(void* original) {
+  return reinterpret_cast<Function>(original);
+}
+// A hook as the table holds it.
+inline void* address(auto function) { return reinterpret_cast<void*>(function); }
 // The hooks every platform's C runtime has, then the platform's own.
 std::vector<Hook> commonHooks();
 std::vector<Hook> platformHooks();

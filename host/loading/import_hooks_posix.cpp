@@ -25,12 +25,10 @@ extern "C" int __vfprintf_chk(FILE* file, int flag, const char* format, va_list 
 
 using import_hooks::Hook;
 using import_hooks::note;
+using import_hooks::real;
+using import_hooks::address;
 
 namespace {
-template <class Function>
-Function real(void* original) {
-  return reinterpret_cast<Function>(original);
-}
 
 void* realAlignedAlloc = nullptr;
 void* realPosixMemalign = nullptr;
@@ -186,8 +184,6 @@ int hookVfprintfChk(FILE* file, int flag, const char* format, va_list args) {
 int hookThreadCreate(pthread_t* t, const pthread_attr_t* a, void* (*start)(void*), void* arg) {
   return passed<int>("pthread_create", realThreadCreate, t, a, start, arg);
 }
-
-void* address(auto function) { return reinterpret_cast<void*>(function); }
 
 // The library's image as the loader mapped it: its segments, where its
 // tables may lie.

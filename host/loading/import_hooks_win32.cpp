@@ -9,12 +9,10 @@
 
 using import_hooks::Hook;
 using import_hooks::note;
+using import_hooks::real;
+using import_hooks::address;
 
 namespace {
-template <class Function>
-Function real(void* original) {
-  return reinterpret_cast<Function>(original);
-}
 
 void* realAlignedMalloc = nullptr;
 void* realAlignedRealloc = nullptr;
@@ -168,8 +166,6 @@ HANDLE WINAPI hookCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPT
                                DWORD flags, LPDWORD id) {
   return passedWinapi<HANDLE>("CreateThread", realCreateThread, security, stack, start, arg, flags, id);
 }
-
-void* address(auto function) { return reinterpret_cast<void*>(function); }
 
 constexpr uint64_t kImportDirectory = 1, kDescriptorSize = 20;
 constexpr uint32_t kOrdinalFlag = 0x80000000u;
