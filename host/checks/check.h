@@ -14,6 +14,8 @@ const char* statusName(Status status);
 bool statusFromName(const std::string& name, Status& status);
 // Whether a status makes validation fail.
 bool isFailure(Status status);
+// Whether a check's warning is a failure under validate's --strict-realtime.
+bool strictRealtimeHardens(const std::string& check);
 
 struct CheckResult {
   std::string name;
@@ -76,6 +78,7 @@ enum class Category {
   Text,
   Calling,
   Threads,
+  Realtime,
 };
 const char* name(Category category);
 

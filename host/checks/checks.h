@@ -16,3 +16,4 @@ CheckTable inputChecks();
 CheckTable textChecks();
 CheckTable callingChecks();
 CheckTable threadChecks();
+CheckTable realtimeChecks();

@@ -29,6 +29,8 @@ bool isFailure(Status status) {
   return status == Status::Fail || status == Status::Crash || status == Status::Timeout;
 }
 
+bool strictRealtimeHardens(const std::string& check) { return check == "realtime.audio-calls"; }
+
 void CheckContext::report(Status status, const std::string& message) {
   // Skip is weaker than warn here: a check that warned and then skipped part
   // of its work still warned.
@@ -72,6 +74,7 @@ const char* name(Category category) {
     case Category::Text: return "text";
     case Category::Calling: return "calling";
     case Category::Threads: return "threads";
+    case Category::Realtime: return "realtime";
     default: return "?";
   }
 }
@@ -81,7 +84,7 @@ const std::vector<CategoryChecks>& catalogue() {
     std::vector<CategoryChecks> c;
     for (CheckTable (*table)() : {exportChecks, descriptionChecks, recordChecks, dispatcherChecks, pinChecks,
                                   lifecycleChecks, streamChecks, instanceChecks, blockChecks, bufferChecks,
-                                  inputChecks, textChecks, callingChecks, threadChecks}) {
+                                  inputChecks, textChecks, callingChecks, threadChecks, realtimeChecks}) {
       const CheckTable t = table();
       c.push_back({t.category, {}});
       for (const CheckEntry& e : t.entries)

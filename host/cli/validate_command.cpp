@@ -50,6 +50,9 @@ const char kValidateHelp[] =
     "  --max-time SEC       time limit of each library's run at each seed; the\n"
     "                       checks left when it is reached are not run and\n"
     "                       the run fails\n"
+    "  --strict-realtime    a call on the audio path that may block or\n"
+    "                       allocate (realtime.audio-calls) fails the check\n"
+    "                       instead of warning\n"
     "  --in-process         run every check in one process, not one per\n"
     "                       category: faster, but a crash ends the rest\n"
     "  --json               print the results as JSON instead of text\n"
@@ -141,6 +144,7 @@ class ValidateCommand : public Command {
       return !text.empty();
     });
     CLI::Option* inProcess = command.add_flag("--in-process", options_.inProcess);
+    CLI::Option* strictRealtime = command.add_flag("--strict-realtime", options_.strictRealtime);
     CLI::Option* json = command.add_flag("--json", json_);
     CLI::Option* summary = command.add_flag("-q,--summary", summary_);
     CLI::Option* onlyFailed = command.add_flag("--only-failed", onlyFailed_);
@@ -148,7 +152,8 @@ class ValidateCommand : public Command {
     // What cannot work together is refused rather than ignored: the catalogue
     // runs nothing, and the one-line verdict lists no checks (the JSON has
     // the counts).
-    for (CLI::Option* other : {seed, repeat, timeout, maxTime, junit, inProcess, summary, onlyFailed, transcript})
+    for (CLI::Option* other :
+         {seed, repeat, timeout, maxTime, junit, inProcess, strictRealtime, summary, onlyFailed, transcript})
       list->excludes(other);
     for (CLI::Option* other : {json, onlyFailed, transcript}) summary->excludes(other);
   }

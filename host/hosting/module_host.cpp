@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "framework/abi/framework_revision.h"
+#include "host/hosting/audio_path_log.h"
 #include "host/hosting/instance.h"
 #include "host/hosting/op_names.h"
 #include "host/text/format.h"
@@ -77,12 +78,14 @@ HostCallback ModuleHost::callback() { return &ModuleHost::hostEntry; }
 
 int32_t ModuleHost::getModuleProperties(int32_t index, ModuleProperties* properties) {
   const Calling calling(this);
+  const WatchedEntry none(nullptr, nullptr);
   return static_cast<int32_t>(caller_.call("getModuleProperties", getProperties_,
                                            {static_cast<uint32_t>(index), wordOf(properties)}));
 }
 
 void* ModuleHost::makeModule(int32_t index, int32_t kind, HostCallback callback, uint32_t cookie) {
   const Calling calling(this);
+  const WatchedEntry none(nullptr, nullptr);
   const uint32_t result =
       caller_.call("makeModule", make_,
                    {static_cast<uint32_t>(index), static_cast<uint32_t>(kind),
@@ -106,28 +109,37 @@ int32_t dispatch(Caller& caller, const char* side, Record* record, Op opcode, in
 int32_t ModuleHost::audioDispatch(AudioPlugRecord* record, AudioOp opcode, int32_t index, int32_t value, void* pointer,
                                   float f) {
   const Calling calling(this);
+  std::string entry;
+  if (audioPath_ != nullptr && isAudioPathOp(static_cast<int32_t>(opcode))) entry = audioEntryName(opcode);
+  const WatchedEntry watched(audioPath_, entry.empty() ? nullptr : &entry);
   return dispatch(caller_, "", record, opcode, index, value, pointer, f);
 }
 
 int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
                                 float f) {
   const Calling calling(this);
+  const WatchedEntry none(nullptr, nullptr);
   return dispatch(caller_, "gui ", record, opcode, index, value, pointer, f);
 }
 
 int32_t ModuleHost::guiDispatch(GuiPlugRecord* record, GuiOp opcode, int32_t index, int32_t value, void* pointer,
                                 float f, const std::string& carrying) {
+  const WatchedEntry none(nullptr, nullptr);
   return dispatch(caller_, "gui ", record, opcode, index, value, pointer, f, carrying);
 }
 
 void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offset, int32_t count) {
   const Calling calling(this);
+  static const std::string kProcess = "process";
+  const WatchedEntry watched(audioPath_, &kProcess);
   caller_.call("process", reinterpret_cast<const void*>(routine),
                {wordOf(object), static_cast<uint32_t>(offset), static_cast<uint32_t>(count)});
 }
 
 void ModuleHost::callEvent(EventEntry entry, void* object, const ModuleEvent* event) {
   const Calling calling(this);
+  const std::string named = audioPath_ != nullptr ? fmt::format("event {}", event->type) : std::string();
+  const WatchedEntry watched(audioPath_, &named);
   caller_.call(fmt::format("event {}", event->type), reinterpret_cast<const void*>(entry),
                {wordOf(object), wordOf(event)});
 }

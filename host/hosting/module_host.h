@@ -17,6 +17,7 @@
 #include "host/loading/loader.h"
 #include "host/calling/transcript.h"
 
+class AudioPathLog;
 class Instance;
 
 // Host-side faults a part commits through its host calls; each check looks at the kinds it owns.
@@ -92,6 +93,8 @@ class ModuleHost {
 
   Caller& caller() { return caller_; }
   Transcript& transcript() { return transcript_; }
+  // From now on the audio entries' watched calls go to `log` (null: nowhere).
+  void watchAudioPath(AudioPathLog* log) { audioPath_ = log; }
 
   void addFault(Fault fault, const std::string& text);
   // The faults of a kind so far, the first few spelled out.
@@ -116,6 +119,7 @@ class ModuleHost {
   const void* make_ = nullptr;
   Description description_;
   bool described_ = false;
+  AudioPathLog* audioPath_ = nullptr;
   std::map<void*, std::pair<Instance*, bool>> parts_;  // record -> instance, is GUI
   std::map<Fault, std::vector<std::string>> faults_;
 };

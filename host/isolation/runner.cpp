@@ -201,6 +201,7 @@ void ChildReader::message(Tag tag, const std::vector<std::string>& f) {
 }
 
 void ChildReader::finish(CheckResult r) {
+  if (options_.strictRealtime && r.status == Status::Warn && strictRealtimeHardens(r.name)) r.status = Status::Fail;
   const bool fault = r.status == Status::Crash || r.status == Status::Timeout;
   if (options_.transcript || fault) {
     const size_t first = options_.transcript || calls_.size() <= kLastCalls ? 0 : calls_.size() - kLastCalls;

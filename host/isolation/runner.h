@@ -19,6 +19,7 @@ struct RunOptions {
   double maxSeconds = 0;         // the whole run; 0: no limit
   bool inProcess = false;        // one child for every check: a crash ends the rest
   bool transcript = false;
+  bool strictRealtime = false;   // what the library calls on the audio path fails, not warns
   // Told of each check as it finishes, in order.
   std::function<void(const CheckResult&)> finished;
   // Told of each line the library prints.

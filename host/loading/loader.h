@@ -20,6 +20,8 @@ class Library {
   void close();
   bool isOpen() const { return handle_ != nullptr; }
   const void* symbol(const char* name) const;
+  // What the system loader answered: the dlopen handle, or the HMODULE.
+  void* handle() const { return handle_; }
   const std::string& path() const { return path_; }
 
   // The functions and data the library exports, as the read step found them

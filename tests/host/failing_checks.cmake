@@ -70,6 +70,8 @@ set(failing_checks
   calling.stack-alignment           needs_aligned_stack                crash
   threads.other-thread              depends_on_opening_thread          fail
   threads.at-once                   keeps_state_library_wide           fail
+  realtime.audio-calls              allocates_in_process               warn
+  realtime.leaks                    leaks_per_instance                 fail
 )
 # Only a Windows host may call with a 4-byte aligned stack; the Linux ABI promises 16.
 set(failing_checks_windows_only calling.stack-alignment)
