@@ -29,21 +29,20 @@ HandleState handleState(long long number) {
   if (!GetHandleInformation(handle, &flags)) return state;
   state.open = true;
   state.flags[0] = flags;
-  state.kind = GetFileType(handle);
-  if (state.kind == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle, &info)) {
-      state.object[0] = info.dwVolumeSerialNumber;
-      state.object[1] = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    }
-  } else if (state.kind == FILE_TYPE_PIPE) {
-    // Which end, whose, and its sizes: a pipe has no number of its own here.
-    DWORD end = 0, out = 0, in = 0;
-    ULONG server = 0;
-    GetNamedPipeInfo(handle, &end, &out, &in, nullptr);
-    GetNamedPipeServerProcessId(handle, &server);
-    state.object[0] = static_cast<uint64_t>(server) << 32 | end;
+  // A pipe first, in one call: the channel is one, and is looked at before every message.
+  // Which end and its sizes tell one from another: a pipe has no number of its own here.
+  DWORD end = 0, out = 0, in = 0;
+  if (GetNamedPipeInfo(handle, &end, &out, &in, nullptr)) {
+    state.kind = FILE_TYPE_PIPE;
+    state.object[0] = end;
     state.object[1] = static_cast<uint64_t>(out) << 32 | in;
+    return state;
+  }
+  state.kind = GetFileType(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (state.kind == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
+    state.object[0] = info.dwVolumeSerialNumber;
+    state.object[1] = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   }
   return state;
 }
