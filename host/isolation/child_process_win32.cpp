@@ -14,6 +14,10 @@ namespace {
 // any library is loaded; the pipe is empty and closed by the time one is.
 const char kBootVariable[] = "MODHOST_CHILD_BOOT";
 
+// The channel's buffer: an odd size, so that a child tells its channel
+// from another pipe a library puts in its place.
+constexpr DWORD kChannelPipeSize = 65521;
+
 // In a child: the job it runs in, handed over by its parent.
 HANDLE ownJob = nullptr;
 
@@ -132,7 +136,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   // stdout and stderr) are inherited. No console: its output is read here.
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE channelRead, channelWrite, bootRead, bootWrite, outRead, outWrite;
-  if (!CreatePipe(&channelRead, &channelWrite, nullptr, 0)) return notStarted;
+  if (!CreatePipe(&channelRead, &channelWrite, nullptr, kChannelPipeSize)) return notStarted;
   if (!CreatePipe(&bootRead, &bootWrite, &inherit, 0)) return notStarted;
   if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return notStarted;
   SetHandleInformation(bootWrite, HANDLE_FLAG_INHERIT, 0);

@@ -10,6 +10,7 @@
 #include "host/isolation/child_process.h"
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/crash_text.h"
+#include "host/isolation/held_handles.h"
 #include "host/isolation/library_output.h"
 #include "host/isolation/runner.h"
 #include "host/text/format.h"
@@ -44,6 +45,7 @@ class ChannelBuffer : public std::streambuf {
 // The child's side: the work, its streams on the channel, its exit code last.
 int serve(const std::function<int()>& work) {
   installCrashGuard(true);
+  HeldHandles held;
   ChannelBuffer out(Tag::Out), err(Tag::Err);
   std::streambuf* savedOut = std::cout.rdbuf(&out);
   std::streambuf* savedErr = std::cerr.rdbuf(&err);
@@ -55,7 +57,7 @@ int serve(const std::function<int()>& work) {
   out.pubsync();
   err.pubsync();
   setCrashStep(nullptr);
-  sendMessage(Tag::Exit, {formatInt(code)});
+  sendMessage(Tag::Exit, {formatInt(code), held.touched()});
   return code;
 }
 
@@ -80,6 +82,7 @@ class Watch {
       case Tag::Exit:
         exited_ = true;
         code_ = std::atoi(f.empty() ? "1" : f[0].c_str());
+        touched_ = f.size() > 1 ? f[1] : "";
         break;
       default: break;
     }
@@ -88,9 +91,13 @@ class Watch {
   int verdict(const ChildEnding& ending) {
     if (ending.how == ChildEnding::How::Forged) return fail(how_.library + ": wrote to modhost's own channel");
     if (exited_) {
+      if (!touched_.empty()) return fail(fmt::format("{}: {}", how_.library, touched_));
       if (ending.processesLeft > 0) return fail(fmt::format("{}: started {}", how_.library, processes(ending.processesLeft)));
       return code_;
     }
+    if (ending.how == ChildEnding::How::Exited)
+      if (const char* loss = channelLoss(ending.code))
+        return fail(fmt::format("{}: {} modhost's own channel during {}", how_.library, loss, step()));
     if (!crash_.empty()) return fail(fmt::format("the library crashed during {}: {}", step(), crash_));
     if (timedOut_ || ending.how == ChildEnding::How::TimedOut)
       return fail(fmt::format("the library did not finish {} within {} s{}", step(), formatDouble(how_.stepSeconds),
@@ -115,7 +122,7 @@ class Watch {
   }
   const CommandChild& how_;
   std::map<std::string, SymbolTable> symbols_;
-  std::string step_, crash_, entry_;
+  std::string step_, crash_, entry_, touched_;
   bool timedOut_ = false, exited_ = false;
   int code_ = 1;
 };

@@ -19,7 +19,6 @@ volatile ULONGLONG deadline = 0;  // GetTickCount64; 0: none
 int savedStdout = -1;
 HANDLE watcher = nullptr;
 volatile LONG stopWatching = 0;
-HANDLE savedStdoutHandle = nullptr;
 
 const char* exceptionName(DWORD code) {
   switch (code) {
@@ -181,7 +180,6 @@ void divertLibraryStdout() {
   if (savedStdout < 0) return;
   _dup2(_fileno(stderr), _fileno(stdout));
   // A library with a C runtime of its own finds its stdout here when it loads.
-  savedStdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
 }
 
@@ -191,7 +189,8 @@ void restoreStdout() {
   _dup2(savedStdout, _fileno(stdout));
   _close(savedStdout);
   savedStdout = -1;
-  SetStdHandle(STD_OUTPUT_HANDLE, savedStdoutHandle);
+  // The handle it had was closed when stderr's took its place: stdout's is a copy now.
+  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
 }
 
 void setStepLimit(double seconds) {

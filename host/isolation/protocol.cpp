@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/isolation/held_handles.h"
+
 namespace {
 constexpr const char* kTagNames[] = {"begin", "result", "call", "answer", "more", "crash",
                                      "timeout", "step", "out", "err", "exit"};
@@ -15,6 +17,7 @@ constexpr size_t kLongestMessage = 1 << 24;
 
 HmacSha256 sealer;
 long long channel = -1;
+HandleState channelState;  // as the parent handed it over
 volatile uint64_t nextNumber = 0;
 
 char queue[1 << 15];
@@ -109,8 +112,12 @@ std::string compose(Tag tag, std::initializer_list<std::string_view> fields) {
 }
 
 void writeOrEnd(const char* bytes, size_t size) {
+  if (size == 0) return;
+  // Else the messages would go wherever the library put in its place.
+  if (const HandleChange change = handleChange(channelState, handleState(channel)); change != HandleChange::None)
+    std::_Exit(kChannelLostStatus + static_cast<int>(change));
   // A child that cannot reach its parent has nothing left to do.
-  if (size > 0 && !writeChannel(channel, bytes, size)) std::_Exit(4);
+  if (!writeChannel(channel, bytes, size)) std::_Exit(4);
 }
 }  // namespace
 
@@ -128,11 +135,18 @@ bool tagFromName(std::string_view name, Tag& tag) {
 void openChannel(const ChannelKey& k, long long handle) {
   sealer = HmacSha256(k.bytes, kKeySize);
   channel = handle;
+  channelState = handleState(handle);
   nextNumber = 0;
   queued = 0;
 }
 
 long long channelHandle() { return channel; }
+
+const char* channelLoss(long long status) {
+  for (HandleChange change : {HandleChange::Closed, HandleChange::Replaced, HandleChange::Flags})
+    if (status == kChannelLostStatus + static_cast<int>(change)) return name(change);
+  return nullptr;
+}
 
 void flushQueued() {
   const size_t size = queued;

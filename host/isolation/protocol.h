@@ -16,7 +16,8 @@
 
 enum class Tag {
   Begin,     // a check starts: name, the limit it runs under (--timeout or --max-time)
-  Result,    // a check's verdict: name, status, microseconds, message, cause, processes it left running
+  Result,    // a check's verdict: name, status, microseconds, message, cause, processes it left running,
+             // what it did to the child's own descriptors
   Call,      // a call made: index, text, note, answer (calls to the host)
   Answer,    // a call returned: index, answer
   MoreCalls, // calls beyond the transcript's limit: count
@@ -25,7 +26,7 @@ enum class Tag {
   Step,      // what the library is being asked to do now: text
   Out,       // modhost's own standard output from the child: text
   Err,       // modhost's own standard error from the child: text
-  Exit,      // the child's last message: its exit code
+  Exit,      // the child's last message: its exit code, what the work did to the child's own descriptors
 };
 const char* tagName(Tag tag);
 bool tagFromName(std::string_view name, Tag& tag);
@@ -54,6 +55,14 @@ void noteStep(const char* step, bool now);
 void flushStep();
 // Writes bytes to the channel; platform-specific. False when it failed.
 bool writeChannel(long long channel, const char* bytes, size_t size);
+
+// A child whose channel the library closed, replaced or altered before it
+// wrote again can tell its parent only by how it ends: this exit status
+// plus the change (HandleChange).
+inline constexpr int kChannelLostStatus = 112;
+// What the library did to the channel of a child that ended with `status`
+// ("closed"); null for any other status.
+const char* channelLoss(long long status);
 
 // The parent's side.
 class ChannelReader {

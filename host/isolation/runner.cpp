@@ -11,6 +11,7 @@
 #include "host/isolation/child_process.h"
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/crash_text.h"
+#include "host/isolation/held_handles.h"
 #include "host/text/format.h"
 
 namespace {
@@ -121,6 +122,12 @@ class Streamer : public TranscriptListener {
   std::vector<size_t> setupCalls_;  // describing or opening calls not yet returned, innermost last
 };
 
+// A check fails for what the library did to its process, beyond its calls.
+void blame(CheckResult& r, const std::string& deed) {
+  r.status = Status::Fail;
+  r.message = r.message.empty() ? deed : deed + "; " + r.message;
+}
+
 // Reads a validate child's messages into results.
 class ChildReader {
  public:
@@ -187,12 +194,11 @@ void ChildReader::message(Tag tag, const std::vector<std::string>& f) {
         r.seconds = static_cast<double>(std::strtoll(f[2].c_str(), nullptr, 10)) / 1e6;
         r.message = f[3];
         r.cause = f[4];
-        // What the check left running was the library's doing; the child ended it.
-        if (const int started = f.size() > 5 ? std::atoi(f[5].c_str()) : 0; started > 0) {
-          r.status = Status::Fail;
-          r.message = fmt::format("the library started {} process{}{}", started, started == 1 ? "" : "es",
-                                  r.message.empty() ? "" : "; " + r.message);
-        }
+        // What the check did to the child's own descriptors, and what it left
+        // running (which the child ended), was the library's doing.
+        if (f.size() > 6 && !f[6].empty()) blame(r, "the library " + f[6]);
+        if (const int started = f.size() > 5 ? std::atoi(f[5].c_str()) : 0; started > 0)
+          blame(r, fmt::format("the library started {} process{}", started, started == 1 ? "" : "es"));
         finish(std::move(r));
       }
       break;
@@ -267,7 +273,10 @@ void ChildReader::ended(const ChildEnding& ending) {
     case ChildEnding::How::TimedOut: end(Status::Timeout, ranOut(limit_, options_), true); break;
     case ChildEnding::How::Died: end(Status::Crash, "killed by " + ending.text); break;
     case ChildEnding::How::Exited:
-      end(Status::Crash, "the library ended the process with " + ending.text + " during " + doing);
+      if (const char* loss = channelLoss(ending.code))
+        end(Status::Fail, fmt::format("the library {} modhost's own channel during {}", loss, doing));
+      else
+        end(Status::Crash, "the library ended the process with " + ending.text + " during " + doing);
       break;
     case ChildEnding::How::NotStarted: end(Status::Crash, ending.text); break;
   }
@@ -317,6 +326,7 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
   const RunState run;
   Streamer streamer;
   setTranscriptListener(&streamer);
+  HeldHandles held;
   std::string unusable;
   for (const Check* check : checks) {
     const CheckLimit limit = checkLimit(options, run);
@@ -328,7 +338,7 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
     streamer.endCheck();
     const int started = endProcessesStarted();
     sendMessage(Tag::Result, {r.name, statusName(r.status), formatInt(static_cast<int64_t>(r.seconds * 1e6)),
-                              oneLine(r.message), oneLine(r.cause), formatInt(started)});
+                              oneLine(r.message), oneLine(r.cause), formatInt(started), held.touched()});
     if (r.name == "exports.present" && r.status != Status::Pass) unusable = kNotAModule;
   }
   setTranscriptListener(nullptr);
