@@ -43,7 +43,7 @@ set(failing_checks
   stream.sleeps-when-static         never_sleeps                       warn
   instances.many                    calls_with_wrong_record            fail
   instances.reload                  crashes_at_open                    crash
-  instances.independent             keeps_state_library_wide           warn
+  instances.independent             keeps_state_library_wide           fail
   blocks.size-one                   count_one_unwritten                fail
   blocks.sizes                      writes_outside_big_blocks          fail
   blocks.primes                     odd_offset_unwritten               fail
