@@ -153,7 +153,7 @@ std::vector<float> samplesOfVolts(const std::vector<double>& levels) {
   return samples;
 }
 
-// "Curve = 5 V, Squeeze = 0 V", or in a title "Curve 5 V, Squeeze 0 V".
+// "Drive = 5 V, Tone = 0 V", or in a title "Drive 5 V, Tone 0 V".
 std::string labelOf(const std::vector<std::pair<int, float>>& setting, const std::vector<ListedPin>& pins,
                     bool withEquals = true) {
   std::string label;
@@ -278,7 +278,7 @@ class CurveCommand : public Command {
     return found;
   }
 
-  // "Squeeze at Curve 5 V, Wake 0 V": the others at their defaults.
+  // "Tone at Drive 5 V, Mix 0 V": the others at their defaults.
   std::string sweptTitle(int control) const {
     std::vector<std::pair<int, float>> others;
     for (int j : controls())
