@@ -7,6 +7,7 @@
 
 #include "host/checks/audited_ranges.h"
 #include "host/checks/checks.h"
+#include "host/checks/separate_load.h"
 #include "host/checks/twins.h"
 #include "host/checks/workout.h"
 #include "host/text/format.h"
@@ -46,7 +47,10 @@ void values(CheckContext& c) {
 // Reads outside the range: the same block through two fresh parts, the
 // second with other contents outside the range (guard zones, the buffers' own
 // samples before and after it, every pin's); an output in range that differs
-// read something there. Block sizes up to the largest a host sends.
+// read something there. Block sizes up to the largest a host sends. The two
+// parts lie in loads of their own that see the same calls, so state the
+// library keeps for all its instances (instances.independent's concern)
+// cannot pass from one part to the other.
 struct ReadCase {
   int32_t blockSize, offset, count;
 };
@@ -73,11 +77,18 @@ struct Difference {
   int32_t sample = 0;
 };
 
-std::optional<Difference> runTwice(CheckContext& c, Session& s, const ReadCase& r, const Varied& varied) {
+// The check's own load and the one beside it, each with a part that gives
+// the pins' shape, so that both loads see the same calls.
+struct TwoLoads {
+  Session& same;
+  Session& other;
+};
+
+std::optional<Difference> runTwice(CheckContext& c, TwoLoads& s, const ReadCase& r, const Varied& varied) {
   InstanceSetup setup;
   setup.blockSize = r.blockSize;
-  auto same = openInstance(c, s, setup);
-  auto other = same ? openInstance(c, s, setup) : nullptr;
+  auto same = openInstance(c, s.same, setup);
+  auto other = same ? openInstance(c, s.other, setup) : nullptr;
   if (!other) return std::nullopt;
   Instance& o = *other;
   // Inputs move by 1 within -1 ... 1; guard zones and outputs, whose host
@@ -106,7 +117,7 @@ std::optional<Difference> runTwice(CheckContext& c, Session& s, const ReadCase& 
 
 // Narrows what was read: the pin, the side of the range, and by halves the
 // one sample that alone makes the difference (or the span where none does).
-std::string whatWasRead(CheckContext& c, Session& s, const ReadCase& r, Instance& shape) {
+std::string whatWasRead(CheckContext& c, TwoLoads& s, const ReadCase& r, Instance& shape) {
   const int32_t end = r.offset + r.count;
   const int32_t sides[2][2] = {{end, r.blockSize + kGuardSamples}, {-kGuardSamples, r.offset}};
   for (size_t p = 0; p < shape.pins().size(); ++p) {
@@ -138,13 +149,18 @@ void readsOutside(CheckContext& c) {
   auto shape = loadAndOpen(c, s);
   if (!shape) return;
   if (!hasAudioOutput(*shape)) return c.skip("the module has no audio output");
+  SeparateLoad beside(c);
+  if (beside.session() == nullptr) return;
+  auto otherShape = openInstance(c, *beside.session());
+  if (!otherShape) return;
+  TwoLoads loads{*s, *beside.session()};
   for (const ReadCase& r : kReadCases) {
-    const std::optional<Difference> d = runTwice(c, *s, r, {});
+    const std::optional<Difference> d = runTwice(c, loads, r, {});
     if (c.failed()) return;
     if (!d) continue;
     const std::string changed = fmt::format("{} sample {}", shape->pinLabel(d->pin), d->sample);
     const std::string at = fmt::format("(offset {}, count {}, block size {})", r.offset, r.count, r.blockSize);
-    const std::string read = whatWasRead(c, *s, r, *shape);
+    const std::string read = whatWasRead(c, loads, r, *shape);
     if (read.empty())
       return c.fail(fmt::format("it reads outside its range: {} changes with the samples outside the range {}",
                                 changed, at));

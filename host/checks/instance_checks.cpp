@@ -1,9 +1,12 @@
-// Many instances in one process, and loading and unloading the library repeatedly.
+// Many instances in one process, loading and unloading the library
+// repeatedly, and instances that keep apart.
 #include <fmt/format.h>
 
 #include "host/checks/checks.h"
 #include "host/text/format.h"
+#include "host/checks/separate_load.h"
 #include "host/checks/workout.h"
+#include "host/checks/written_output.h"
 
 namespace {
 void many(CheckContext& c) {
@@ -43,32 +46,40 @@ void reload(CheckContext& c) {
   }
 }
 
+constexpr int kPairBlocks = 4;
+
 void independent(CheckContext& c) {
-  // Two instances fed the same samples give the same output: nothing one
-  // part does reaches another's audio.
+  // Instance 1 alone, and beside instance 2, each run in a fresh load of its
+  // own: both runs have the same history, so what sets them apart is the
+  // other part. Taking turns on one thread is enough: at once on threads of
+  // their own is threads.at-once.
   Session* s = c.load();
   if (s == nullptr) return;
-  auto a = openInstance(c, *s);
-  auto b = openInstance(c, *s);
-  if (!a || !b) return;
-  if (!hasAudioOutput(*a)) return c.skip("the module has no audio output");
-  auto* pa = a.get();
-  auto* pb = b.get();
-  for (int block = 0; block < 4; ++block) {
-    pb->noise = pa->noise;
-    streamBlocks(*pa, 1);
-    streamBlocks(*pb, 1);
-    for (size_t i = 0; i < pa->pins().size(); ++i) {
-      HostPin& x = pa->pins()[i];
-      HostPin& y = pb->pins()[i];
-      if (!x.audio || !x.output) continue;
-      for (int k = 0; k < pa->blockSize(); ++k)
-        if (wordOf(x.data()[k]) != wordOf(y.data()[k]))
-          return c.warn(fmt::format("two instances fed alike differ on {} sample {}: {} and {}",
-                                    pa->pinLabel(static_cast<int>(i)), k,
-                                    formatFloat(x.data()[k]), formatFloat(y.data()[k])));
+  Written alone, beside;
+  {
+    auto a = openAudioPart(c, *s, 0);
+    if (!a) return;
+    for (int block = 0; block < kPairBlocks; ++block) {
+      streamBlocks(*a, 1);
+      alone.add(*a);
     }
   }
+  if (alone.empty()) return c.skip("the module has no audio output and sends its GUI part no text");
+  SeparateLoad load(c);
+  if (load.session() == nullptr) return;
+  auto a = openAudioPart(c, *load.session(), 0);
+  auto b = a ? openAudioPart(c, *load.session(), 1) : nullptr;
+  if (!b) return;
+  for (int block = 0; block < kPairBlocks; ++block) {
+    streamBlocks(*a, 1);
+    beside.add(*a);
+    streamBlocks(*b, 1);
+  }
+  const Mismatch m = firstMismatch(alone, beside);
+  if (m.where.empty()) return;
+  const std::string values = m.expected.empty() ? "" : fmt::format(" ({} beside it, {} alone)", m.got, m.expected);
+  c.fail(fmt::format("instance 1's {} changes beside instance 2 fed other inputs{}: state shared between instances",
+                     m.where, values));
 }
 }  // namespace
 
@@ -77,6 +88,6 @@ CheckTable instanceChecks() {
           {
               {"many", "16 instances run interleaved in one process and close in any order", many},
               {"reload", "the library loads and unloads 20 times, running an instance each time", reload},
-              {"independent", "two instances fed the same samples write the same output (warns)", independent},
+              {"independent", "an instance writes what it does alone beside another fed other inputs", independent},
           }};
 }

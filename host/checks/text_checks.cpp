@@ -51,18 +51,11 @@ struct HandedText {
   std::string label;
   const char* address;
   std::string bytes;  // terminator excluded
-  bool diesWithInstances = false;
 };
 
-// The one text the contract lets die before the library is unloaded:
-// KV_Sondrel's identifier lives until the next of its parts is destroyed.
-bool diesWithInstances(const std::string& moduleName, const std::string& field) {
-  return moduleName == "KV_Sondrel" && field == "identifier";
-}
-
-void keepText(std::vector<HandedText>& texts, std::string label, const char* address, bool dies = false) {
+void keepText(std::vector<HandedText>& texts, std::string label, const char* address) {
   if (address == nullptr) return;
-  texts.push_back({std::move(label), address, std::string(address, strnlen(address, kLongestText)), dies});
+  texts.push_back({std::move(label), address, std::string(address, strnlen(address, kLongestText))});
 }
 
 // Each text read again through its pointer: the first that changed or
@@ -71,7 +64,6 @@ void rereadTexts(CheckContext& c, const std::vector<HandedText>& texts, bool ins
   const char* after = instancesClosed ? "after its instances were closed and the heap churned"
                                       : "after the heap was churned";
   for (const HandedText& text : texts) {
-    if (instancesClosed && text.diesWithInstances) continue;
     std::string now;
     if (!copyReadable(text.address, text.bytes.size() + 1, now))
       return c.fail(fmt::format("{} \"{}\" could no longer be read {}", text.label, printable(text.bytes), after));
@@ -90,8 +82,7 @@ void lifetime(CheckContext& c) {
   ModuleProperties& properties = *reinterpret_cast<ModuleProperties*>(words);
   if (s->host->getModuleProperties(0, &properties) != 1) return c.skip("getModuleProperties(0) did not answer 1");
   keepText(texts, "the name", properties.name);
-  const std::string moduleName = texts.empty() ? "" : texts.front().bytes;
-  keepText(texts, "the identifier", properties.identifier, diesWithInstances(moduleName, "identifier"));
+  keepText(texts, "the identifier", properties.identifier);
   keepText(texts, "the about text", properties.about);
   auto first = openInstance(c, *s);
   auto second = first ? openInstance(c, *s) : nullptr;

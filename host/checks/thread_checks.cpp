@@ -16,71 +16,22 @@
 #include "host/calling/fp_environment.h"
 #include "host/checks/checks.h"
 #include "host/checks/workout.h"
+#include "host/checks/written_output.h"
 #include "host/text/format.h"
 
 namespace {
 constexpr int kBlocks = 8;
 constexpr int kAtOnce = 4;
 
-// What a part wrote in a run: each audio output's samples of every block,
-// as words, and the texts it sent its GUI part.
-struct Written {
-  std::vector<std::string> outputs;  // the outputs' names
-  std::vector<std::vector<uint32_t>> samples;
-  std::vector<std::string> texts;
-  int blockSize = 0;
-  bool empty() const { return samples.empty() && texts.empty(); }
-};
-
 void stream(Instance& instance, Written& written) {
-  written.blockSize = instance.blockSize();
-  for (size_t p = 0; p < instance.pins().size(); ++p)
-    if (instance.pins()[p].audio && instance.pins()[p].output)
-      written.outputs.push_back(instance.pinLabel(static_cast<int>(p)));
-  written.samples.assign(written.outputs.size(), {});
   for (int block = 0; block < kBlocks; ++block) {
     streamBlocks(instance, 1);
-    size_t o = 0;
-    for (HostPin& pin : instance.pins())
-      if (pin.audio && pin.output) {
-        for (int k = 0; k < instance.blockSize(); ++k) written.samples[o].push_back(wordOf(pin.data()[k]));
-        ++o;
-      }
+    written.add(instance);
   }
-  written.texts = instance.textsSent();
 }
 
 // Where `got` first differs from `expected`, in the user's words; empty: nowhere.
-std::string difference(const Written& expected, const Written& got) {
-  for (size_t o = 0; o < expected.samples.size(); ++o)
-    for (size_t k = 0; k < expected.samples[o].size(); ++k)
-      if (o >= got.samples.size() || k >= got.samples[o].size() || got.samples[o][k] != expected.samples[o][k])
-        return fmt::format("{} block {} sample {}", expected.outputs[o], k / expected.blockSize,
-                           k % expected.blockSize);
-  const size_t texts = std::max(expected.texts.size(), got.texts.size());
-  for (size_t k = 0; k < texts; ++k)
-    if (k >= expected.texts.size() || k >= got.texts.size() || got.texts[k] != expected.texts[k])
-      return fmt::format("text {} to the GUI part", k + 1);
-  return "";
-}
-
-// The inputs of instance `i` of a run: noise of a seed of its own.
-InstanceSetup setupOf(const CheckContext& c, int i) {
-  InstanceSetup setup;
-  setup.withGui = false;
-  setup.seed = c.seed() + 2 * static_cast<uint64_t>(i);  // the noise takes odd seeds: keep them apart
-  return setup;
-}
-
-std::unique_ptr<Instance> openWith(CheckContext& c, Session& session, const InstanceSetup& setup) {
-  auto instance = session.createInstance(setup);
-  if (!instance) {
-    c.fail("makeModule(0, 1, ...) answered null");
-    return nullptr;
-  }
-  instance->open();
-  return instance;
-}
+std::string difference(const Written& expected, const Written& got) { return firstMismatch(expected, got).where; }
 
 // `work(i)` on a thread of its own for each i, all let go at once. An
 // exception on a thread (a null entry) comes back to this one.
@@ -110,7 +61,7 @@ void onThreads(int count, const std::function<void(int)>& work) {
 
 // What instance `i` writes streamed here, alone, then closed.
 bool runAlone(CheckContext& c, Session& session, int i, Written& written) {
-  auto alone = openWith(c, session, setupOf(c, i));
+  auto alone = openAudioPart(c, session, i);
   if (!alone) return false;
   stream(*alone, written);
   return true;
@@ -124,7 +75,7 @@ void otherThread(CheckContext& c) {
   if (expected.empty()) return c.skip("the module has no audio output and sends its GUI part no text");
   // Made and opened here; streamed and closed on another thread, as a host
   // loads on its user-interface thread and runs on its audio thread.
-  std::unique_ptr<Instance> instance = openWith(c, *s, setupOf(c, 0));
+  std::unique_ptr<Instance> instance = openAudioPart(c, *s, 0);
   if (!instance) return;
   Written got;
   onThreads(1, [&](int) {
@@ -153,7 +104,7 @@ void atOnce(CheckContext& c) {
     if (sessions.back()->host == nullptr) return c.fail(sessions.back()->error());
     // The parent numbers the calls of one transcript a check; these are not it.
     sessions.back()->transcript.listen(nullptr);
-    instances.push_back(openWith(c, *sessions.back(), setupOf(c, i)));
+    instances.push_back(openAudioPart(c, *sessions.back(), i));
     if (!instances.back()) return;
   }
   std::vector<Written> got(kAtOnce);

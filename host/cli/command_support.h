@@ -48,7 +48,7 @@ std::string describeModule(Session& session, Instance& instance, bool withGui, D
 
 // The module's listed pins by name, as info prints them.
 int findPin(const std::vector<ListedPin>& pins, const std::string& name);
-std::string pinNames(const std::vector<ListedPin>& pins);  // "Input, Curve, ..."
+std::string pinNames(const std::vector<ListedPin>& pins);  // "Input, Output, ..."
 // The host index of each listed pin (-1 where the audio part gives it none).
 std::vector<int> hostIndices(const std::vector<ListedPin>& pins);
 // A pin's default text read as volts, as the sample a host feeds (5 V: 0.5); 0 where it is none.

@@ -34,10 +34,11 @@ const char kCurveHelp[] =
     "both axes to one scale, so that a straight line looks straight (where the\n"
     "output spans more than 4 times what the input does, each axis gets a\n"
     "scale of its own, and curve says so); the line where the output equals\n"
-    "the input is drawn faintly. Without --control, a module with the pins\n"
-    "Curve and Squeeze gets three panels: Squeeze at Curve 0 V, Curve at\n"
-    "Squeeze 0 V, and Curve with Squeeze off (-5 V); any other module one\n"
-    "curve at its defaults, which are read as volts.\n"
+    "the input is drawn faintly. Without --control, each control (every\n"
+    "other audio input) gets a panel: it at -5, -2.5, 0, 2.5 and 5 V, the\n"
+    "others at their defaults, which are read as volts; a control that draws\n"
+    "the same curve at every level gets none, and a module without a control\n"
+    "that changes its curve one curve at its defaults.\n"
     "\n"
     "A level is a sample (0.5) or volts with a V suffix (5V). Each option is\n"
     "given once.\n"
@@ -57,7 +58,7 @@ const char kCurveHelp[] =
 
 // A panel tells its curves apart by colour, and there are as many colours.
 constexpr size_t kMostCurves = 8;
-// Warpel's families: its controls' span, in volts.
+// A control's levels when none are given: the span of a host's knob, in volts.
 const std::vector<double> kControlVolts{-5, -2.5, 0, 2.5, 5};
 
 struct Control {
@@ -118,7 +119,18 @@ uint64_t samplesFromTo(float lo, float hi) {
 struct PanelPlan {
   std::string title;
   std::vector<std::vector<std::pair<int, float>>> settings;
+  int control = -1;  // the list index of the one control it sweeps, unasked: no panel where it changes nothing
 };
+
+// Whether every curve of the panel is the same, bit for bit.
+bool allAlike(const MeasuredPanel& panel) {
+  for (const MeasuredCurve& curve : panel.curves) {
+    const std::vector<float>& a = curve.points.out;
+    const std::vector<float>& b = panel.curves.front().points.out;
+    if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) return false;
+  }
+  return true;
+}
 
 std::vector<std::vector<std::pair<int, float>>> combinations(const std::vector<std::pair<int, std::vector<float>>>& axes) {
   std::vector<std::vector<std::pair<int, float>>> out{{}};
@@ -141,9 +153,15 @@ std::vector<float> samplesOfVolts(const std::vector<double>& levels) {
   return samples;
 }
 
-std::string labelOf(const std::vector<std::pair<int, float>>& setting, const std::vector<ListedPin>& pins) {
+// "Drive = 5 V, Tone = 0 V", or in a title "Drive 5 V, Tone 0 V".
+std::string labelOf(const std::vector<std::pair<int, float>>& setting, const std::vector<ListedPin>& pins,
+                    bool withEquals = true) {
   std::string label;
-  for (const auto& [j, v] : setting) label += (label.empty() ? "" : ", ") + voltsSetting(printable(pins[j].name), v);
+  for (const auto& [j, v] : setting) {
+    std::string one = voltsSetting(printable(pins[j].name), v);
+    if (!withEquals) one.replace(one.find(" = "), 3, " ");
+    label += (label.empty() ? "" : ", ") + one;
+  }
   return label.empty() ? "defaults" : label;
 }
 
@@ -251,7 +269,25 @@ class CurveCommand : public Command {
     return kExitOk;
   }
 
-  // The --control combinations; without them, Warpel's three families or one curve at the defaults.
+  // The controls: every audio input but the ramp's.
+  std::vector<int> controls() const {
+    std::vector<int> found;
+    for (size_t j = 0; j < listed_.size(); ++j)
+      if (static_cast<int>(j) != input_ && isAudio(static_cast<int>(j), PinDirection::In))
+        found.push_back(static_cast<int>(j));
+    return found;
+  }
+
+  // "Tone at Drive 5 V, Mix 0 V": the others at their defaults.
+  std::string sweptTitle(int control) const {
+    std::vector<std::pair<int, float>> others;
+    for (int j : controls())
+      if (j != control) others.push_back({j, defaultValue(listed_[j])});
+    const std::string name = printable(listed_[control].name);
+    return others.empty() ? name : name + " at " + labelOf(others, listed_, false);
+  }
+
+  // The --control combinations; without them, each control swept with the others at their defaults.
   int planPanels(std::vector<PanelPlan>& plans) const {
     if (!controls_.empty()) {
       std::vector<std::pair<int, std::vector<float>>> axes;
@@ -264,15 +300,9 @@ class CurveCommand : public Command {
         axes.push_back({j, c.samples});
       }
       plans.push_back({"", combinations(axes)});
-    } else if (const int curve = findPin(listed_, "Curve"), squeeze = findPin(listed_, "Squeeze");
-               isAudio(curve, PinDirection::In) && isAudio(squeeze, PinDirection::In) && curve != input_ &&
-               squeeze != input_) {
-      const std::vector<float> span = samplesOfVolts(kControlVolts), zero{0.0f}, off{volts::toSample(-5)};
-      plans.push_back({"Squeeze at Curve 0 V", combinations({{curve, zero}, {squeeze, span}})});
-      plans.push_back({"Curve at Squeeze 0 V", combinations({{curve, span}, {squeeze, zero}})});
-      plans.push_back({"Curve with Squeeze off (-5 V)", combinations({{curve, span}, {squeeze, off}})});
     } else {
-      plans.push_back({"", {{}}});
+      for (int j : controls()) plans.push_back({sweptTitle(j), combinations({{j, samplesOfVolts(kControlVolts)}}), j});
+      if (plans.empty()) plans.push_back({"", {{}}});
     }
     for (const PanelPlan& p : plans)
       if (p.settings.size() > kMostCurves)
@@ -284,9 +314,7 @@ class CurveCommand : public Command {
   CurveSettings settings(const std::string& digest) const {
     CurveSettings settings{library_, digest, description_.name, description_.identifier, listed_[input_].name,
                            listed_[output_].name, lo_, hi_, points_, {}};
-    for (size_t j = 0; j < listed_.size(); ++j)
-      if (static_cast<int>(j) != input_ && isAudio(static_cast<int>(j), PinDirection::In))
-        settings.defaults.push_back({listed_[j].name, defaultValue(listed_[j])});
+    for (int j : controls()) settings.defaults.push_back({listed_[j].name, defaultValue(listed_[j])});
     return settings;
   }
 
@@ -306,22 +334,28 @@ class CurveCommand : public Command {
     return sweep;
   }
 
-  int measure(Session& session, const std::vector<PanelPlan>& plans, std::vector<MeasuredPanel>& measured) const {
+  // A panel of a control that draws the same curve at every level is left
+  // out; with none left, one curve at the defaults.
+  int measure(Session& session, const std::vector<PanelPlan>& plans, std::vector<MeasuredPanel>& measured) {
     const CurveSweep base = sweep();
     for (const PanelPlan& plan : plans) {
       MeasuredPanel panel{plan.title, {}};
       for (const auto& setting : plan.settings) {
-        std::vector<std::pair<int, float>> controls;
-        for (const auto& [j, v] : setting) controls.push_back({host_[j], v});
+        std::vector<std::pair<int, float>> levels;
+        for (const auto& [j, v] : setting) levels.push_back({host_[j], v});
         const std::string label = labelOf(setting, listed_);
-        CurvePoints points = sweepCurve(*session.host, base, controls, [&](const char* what) {
+        CurvePoints points = sweepCurve(*session.host, base, levels, [&](const char* what) {
           setCrashStep(stepText(std::string(what) + " for the curve " + label));
         });
         if (!points.failure.empty()) return unusable(library_ + ": curve " + label + ": " + points.failure);
         panel.curves.push_back({label, std::move(points)});
       }
-      measured.push_back(panel);
+      if (plan.control >= 0 && allAlike(panel))
+        alike_.push_back(listed_[plan.control].name);
+      else
+        measured.push_back(panel);
     }
+    if (measured.empty()) return measure(session, {{"", {{}}}}, measured);
     return kExitOk;
   }
 
@@ -334,7 +368,7 @@ class CurveCommand : public Command {
       return complain(why, kExitUnwritten);
     std::ostringstream done;
     done.imbue(std::locale::classic());
-    writeCurveOutcome(done, out_, points_, picture);
+    writeCurveOutcome(done, out_, points_, picture, alike_);
     std::cout << done.str();
     return kExitOk;
   }
@@ -349,6 +383,7 @@ class CurveCommand : public Command {
   std::vector<ListedPin> listed_;
   std::vector<int> host_;
   int input_ = -1, output_ = -1;  // list indices
+  std::vector<std::string> alike_;  // controls left without a panel
 };
 }  // namespace
 

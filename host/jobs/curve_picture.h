@@ -36,5 +36,5 @@ CurvePicture curvePicture(const std::vector<MeasuredPanel>& measured, const std:
 
 // The volts a person reads for a sample, at the sample's own precision: "5", not "5.0000001".
 float voltsOf(float sample);
-// "Curve = -2.5 V"
+// "Drive = -2.5 V"
 std::string voltsSetting(const std::string& pin, float sample);

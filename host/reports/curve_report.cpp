@@ -18,7 +18,8 @@ void writeCurveSettings(std::ostream& out, const CurveSettings& s) {
   if (!defaults.empty()) out << fmt::format("defaults {}\n", defaults);
 }
 
-void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points, const CurvePicture& picture) {
+void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points, const CurvePicture& picture,
+                       const std::vector<std::string>& alike) {
   size_t curves = 0;
   for (const PlotPanel& panel : picture.panels) curves += panel.series.size();
   const std::string scales =
@@ -36,4 +37,6 @@ void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t point
       out << fmt::format("    {}{}\n", series.label, blank ? ": nothing drawn, its output is not finite" : "");
     }
   }
+  for (const std::string& control : alike)
+    out << fmt::format("  {}: no panel, the same curve at every level\n", printable(control));
 }

@@ -16,5 +16,7 @@ struct CurveSettings {
   std::vector<std::pair<std::string, float>> defaults;  // the other inputs and the samples they hold
 };
 void writeCurveSettings(std::ostream& out, const CurveSettings& settings);
-// The picture's panels by title, each with the labels of its curves.
-void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points, const CurvePicture& picture);
+// The picture's panels by title, each with the labels of its curves, and
+// the controls left without a panel, as they draw one curve at every level.
+void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points, const CurvePicture& picture,
+                       const std::vector<std::string>& alike = {});

@@ -53,7 +53,7 @@ std::string jsonList(const std::vector<std::string>& items) {
   return text + "]";
 }
 
-// The file's version, its name and what it is: "1.0.0.0 (KV_Sondrel.sem, ...)".
+// The file's version, its name and what it is: "1.0.0.0 (FX_Gain.sep, ...)".
 std::string versionLine(const ModuleInfo& info) {
   if (!info.versionError.empty()) return "unreadable: " + info.versionError;
   const VersionResource& v = info.version;

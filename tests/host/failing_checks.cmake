@@ -44,7 +44,7 @@ set(failing_checks
   stream.sleep-honest               hold_keyed_on_input                fail
   instances.many                    calls_with_wrong_record            fail
   instances.reload                  crashes_at_open                    crash
-  instances.independent             keeps_state_library_wide           warn
+  instances.independent             keeps_state_library_wide           fail
   blocks.size-one                   count_one_unwritten                fail
   blocks.sizes                      writes_outside_big_blocks          fail
   blocks.primes                     odd_offset_unwritten               fail

@@ -37,27 +37,34 @@ function(check_svg file curves points)
   endif()
 endfunction()
 
-# Warpel by default: three families over -6 V ... 6 V. With Squeeze off and
-# Curve at 0 V the curve is the straight line d/2 inside +-5.05 V and passes
-# the input through beyond: y = x everywhere, on both panels that hold it.
+# Warpel by default: a panel for each control that shapes the curve, the
+# others at their defaults; Wake, which only wakes the part, draws one curve
+# at every level and gets none.
 run_modhost(out err rc curve ${WARPEL} -o ${WORK}/default.svg)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "curve: exit ${rc}\n${out}${err}")
 endif()
 foreach(line "ramp     Input from -6 V to 6 V \\(samples -0.6 to 0.6\\) in 401 points"
              "defaults Curve = 5 V, Squeeze = 0 V, Wake = 0 V\n"
-             "3 panels, 15 curves of 401 points, volts on both axes to one scale\n")
+             "2 panels, 10 curves of 401 points, volts on both axes to one scale\n"
+             "\n  Wake: no panel, the same curve at every level\n")
   if(NOT out MATCHES "${line}")
     message(SEND_ERROR "curve: no line '${line}' in\n${out}")
   endif()
 endforeach()
 set(legends "")
 foreach(v -5 -2.5 0 2.5 5)
-  list(APPEND legends --legend "Curve = 0 V, Squeeze = ${v} V" --legend "Curve = ${v} V, Squeeze = 0 V"
-                      --legend "Curve = ${v} V, Squeeze = -5 V")
+  list(APPEND legends --legend "Curve = ${v} V" --legend "Squeeze = ${v} V")
 endforeach()
-check_svg(${WORK}/default.svg 15 401 --equal --title "Squeeze at Curve 0 V" --title "Curve at Squeeze 0 V"
-          --title "Curve with Squeeze off (-5 V)" ${legends} --identity "Curve = 0 V, Squeeze = -5 V")
+check_svg(${WORK}/default.svg 10 401 --equal --title "Curve at Squeeze 0 V, Wake 0 V"
+          --title "Squeeze at Curve 5 V, Wake 0 V" ${legends})
+# With Squeeze off and Curve at 0 V the curve is the straight line d/2 inside
+# +-5.05 V and passes the input through beyond: y = x everywhere.
+run_modhost(out err rc curve ${WARPEL} -o ${WORK}/identity.svg --control Curve=0V --control Squeeze=-5V --points 33)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "curve of the identity: exit ${rc}\n${out}${err}")
+endif()
+check_svg(${WORK}/identity.svg 1 33 --equal --identity "Curve = 0 V, Squeeze = -5 V")
 
 # Every combination of the controls given; levels as samples or as volts are the same picture.
 run_modhost(out err rc curve ${WARPEL} -o ${WORK}/family.svg --control Curve=-0.5,0.5 --control Squeeze=-0.5,0,0.5
@@ -75,12 +82,12 @@ endif()
 
 # Close to zero the output spans far more than the input: each axis its own scale, and curve says so.
 run_modhost(out err rc curve ${WARPEL} -o ${WORK}/narrow.svg --range -0.1V:0.1V)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "volts, each axis to its own scale \\(the output spans 26.0 times what the input does\\)")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "volts, each axis to its own scale \\(the output spans 25.5 times what the input does\\)")
   message(SEND_ERROR "curve over -0.1 V ... 0.1 V: exit ${rc}\n${out}${err}")
 endif()
-check_svg(${WORK}/narrow.svg 15 401 --unequal)
+check_svg(${WORK}/narrow.svg 5 401 --unequal)
 
-# A module without those pins: one curve at its defaults.
+# A module without a control: one curve at its defaults.
 run_modhost(out err rc curve ${GAIN} -o ${WORK}/gain.svg --points 2)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "curve of the gain fixture: exit ${rc}\n${out}${err}")
