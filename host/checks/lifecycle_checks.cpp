@@ -21,7 +21,8 @@ void processBeforeOpen(CheckContext& c) {
   Session* s = c.load();
   if (s == nullptr) return;
   auto early = createInstance(c, *s);
-  auto spared = early ? createInstance(c, *s) : nullptr;
+  if (!early) return;
+  Twin spared(c, {}, false);
   if (!spared) return;
   const AudioPlugRecord before = *early->audio();
   early->process(0, early->blockSize());
@@ -38,7 +39,8 @@ void processBeforeOpen(CheckContext& c) {
 void fullLife(CheckContext& c) {
   Session* s;
   auto instance = loadAndOpen(c, s);
-  auto twin = instance ? openInstance(c, *s) : nullptr;
+  if (!instance) return;
+  Twin twin(c);
   if (!twin) return;
   // Statuses, sleep and the one-off change are the host's word on the samples:
   // after them the part streams as one that only ever streamed the same samples.
@@ -54,7 +56,8 @@ void fullLife(CheckContext& c) {
 void openTwice(CheckContext& c) {
   Session* s;
   auto twice = loadAndOpen(c, s);
-  auto once = twice ? openInstance(c, *s) : nullptr;
+  if (!twice) return;
+  Twin once(c);
   if (!once) return;
   twice->open();
   const std::string difference = twinDifference(*twice, *once, c.seed());
@@ -73,7 +76,8 @@ void events(CheckContext& c) {
   // Events of types the part does not handle, and data events, change nothing a host can see.
   Session* s;
   auto instance = loadAndOpen(c, s);
-  auto spared = instance ? openInstance(c, *s) : nullptr;
+  if (!instance) return;
+  Twin spared(c);
   if (!spared) return;
   // Both stream the same block first; only the events are spared the twin.
   TwinRun run(*instance, *spared, {"a part that was spared them"}, c.seed());

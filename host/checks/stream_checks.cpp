@@ -69,13 +69,16 @@ std::string sleepDifference(Instance& part, const TwinDifference& d, int32_t blo
 
 void sleepHonest(CheckContext& c) {
   // A part asking to sleep says its outputs hold: a twin the host keeps calling shows whether they would.
-  Session* s = c.load();
-  if (s == nullptr) return;
   for (const SleepCase& k : kSleepCases) {
+    // Each case's part in a load no earlier part touched, as its twin is.
+    c.unload();
+    Session* s = c.load();
+    if (s == nullptr) return;
     InstanceSetup setup;
     setup.blockSize = k.blockSize;
     auto part = openInstance(c, *s, setup);
-    auto twin = part ? openInstance(c, *s, setup) : nullptr;
+    if (!part) return;
+    Twin twin(c, setup);
     if (!twin) return;
     TwinRun run(*part, *twin, {"a twin the host kept calling", false, true}, c.seed());
     run.ranges = k.ranges;

@@ -23,6 +23,10 @@ std::vector<T> since(const std::vector<T>& all, size_t from) {
 }
 }  // namespace
 
+Twin::Twin(CheckContext& context, const InstanceSetup& setup, bool open) : load_(context) {
+  if (Session* s = load_.session()) twin_ = open ? openInstance(context, *s, setup) : createInstance(context, *s, setup);
+}
+
 std::string audioRecordWord(int offset, uint32_t word) {
   if (offset == 4 || offset == 52) return formatInt(static_cast<int32_t>(word));  // version, blockSize
   if (offset == 48) {
@@ -47,10 +51,12 @@ void giveSameInputs(Instance& instance, uint64_t seed) {
   };
 }
 
-std::string recordDifference(const AudioPlugRecord& a, const AudioPlugRecord& b, bool withProcess) {
+std::string recordDifference(const AudioPlugRecord& a, const AudioPlugRecord& b, bool withProcess, uint32_t codeShift) {
   uint32_t wa[14], wb[14];
   std::memcpy(wa, &a, sizeof wa);
   std::memcpy(wb, &b, sizeof wb);
+  for (int entry : {5, 6, 7})  // dispatcher, process, event; null is null in every load
+    if (wb[entry] != 0) wb[entry] -= codeShift;
   for (int i = 0; i < 14; ++i) {
     if (kRecordWords[i] == nullptr || (!withProcess && i == 6) || wa[i] == wb[i]) continue;
     return std::string("the record's ") + kRecordWords[i] + " reads " + audioRecordWord(4 * i, wa[i]) + ", not " +
@@ -153,7 +159,8 @@ std::string twinDifference(TwinRun& run) {
     return "its output status reports differ from those of " + as;
   if (run.part().sleepRequests() - sleeps[0] != run.twin().sleepRequests() - sleeps[1])
     return "its sleep requests differ from those of " + as;
-  return recordDifference(*run.part().audio(), *run.twin().audio());
+  const uint32_t shift = wordOf(run.twin().host().makeEntry()) - wordOf(run.part().host().makeEntry());
+  return recordDifference(*run.part().audio(), *run.twin().audio(), true, shift);
 }
 
 std::string twinDifference(Instance& changed, Instance& untouched, uint64_t seed) {

@@ -5,11 +5,16 @@
 //   a part answers for the samples it was given over the ranges it was called for, since its open;
 //   statuses, events it does not handle, a sleep the host ignores change what it costs, never what it writes.
 // So a twin is spared only what the rule says changes nothing, and each check names it.
+// A twin lives in a load of the library of its own: state the library keeps
+// for all its instances, which instances.independent names, cannot pass for
+// the part's own history.
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "host/checks/audited_ranges.h"
+#include "host/checks/separate_load.h"
 #include "host/checks/workout.h"
 #include "host/hosting/instance.h"
 
@@ -28,8 +33,26 @@ void giveSameInputs(Instance& instance, uint64_t seed = 0);
 std::string audioRecordWord(int offset, uint32_t word);
 
 // The audio record's words a host can compare across instances: all but the
-// cookie and the object, which differ by nature.
-std::string recordDifference(const AudioPlugRecord& a, const AudioPlugRecord& b, bool withProcess = true);
+// cookie and the object, which differ by nature. `codeShift` is how far b's
+// load lies from a's: its entries are compared where they lie in a's.
+std::string recordDifference(const AudioPlugRecord& a, const AudioPlugRecord& b, bool withProcess = true,
+                             uint32_t codeShift = 0);
+
+// A twin made (and opened, unless `open` is false) in a load of its own;
+// null, with the check failed, when the load or makeModule fails. The twin
+// goes before its load.
+class Twin {
+ public:
+  Twin(CheckContext& context, const InstanceSetup& setup = {}, bool open = true);
+  Instance* get() const { return twin_.get(); }
+  Instance& operator*() const { return *twin_; }
+  Instance* operator->() const { return twin_.get(); }
+  explicit operator bool() const { return twin_ != nullptr; }
+
+ private:
+  SeparateLoad load_;
+  std::unique_ptr<Instance> twin_;
+};
 
 // What a twin is spared of its part's history; everything else it gets alike.
 struct Spared {

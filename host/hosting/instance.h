@@ -60,6 +60,7 @@ class Instance {
   std::function<std::optional<float>(int hostPin, int sample)> outsideSample;
   Rng noise{0x9E3779B97F4A7C15ull};
 
+  ModuleHost& host() const { return host_; }
   AudioPlugRecord* audio() const { return audio_; }
   GuiPlugRecord* gui() const { return gui_; }
   // The audio part's object as its record gave it when made.

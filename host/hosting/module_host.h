@@ -68,6 +68,8 @@ class ModuleHost {
   ModuleHost(const ModuleHost&) = delete;
   ModuleHost& operator=(const ModuleHost&) = delete;
   bool ok() const { return getProperties_ != nullptr && make_ != nullptr; }
+  // Where makeModule lies: two loads of one library differ by where they lie, not within.
+  const void* makeEntry() const { return make_; }
 
   static HostCallback callback();
 
