@@ -38,12 +38,16 @@ bool parseWhole(const std::string& text, int64_t low, int64_t high, int64_t& val
   return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
-std::string unusableLibrary(const std::string& path, const Session& session) {
+std::string loadFailure(const std::string& path, const Session& session) {
   std::string why = session.loadError;
-  // The loader's reason may start with the path again.
   for (const std::string& prefix : {path + ": ", "./" + path + ": "})
     if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-  if (!why.empty()) return path + ": not a loadable library: " + why;
+  return why;
+}
+
+std::string unusableLibrary(const std::string& path, const Session& session) {
+  if (const std::string why = loadFailure(path, session); !why.empty())
+    return path + ": not a loadable library: " + why;
   if (!session.host) return path + ": not a module library: it does not export getModuleProperties and makeModule";
   return "";
 }

@@ -39,6 +39,8 @@ CLI::Option* repeatedOption(CLI::App& command, const char* name, std::vector<Ite
 // --timeout: seconds above 0 and at most 3600, the time limit of each call into the library.
 CLI::Option* timeoutOption(CLI::App& command, double& seconds);
 
+// Why the library did not load, without the path the loader may start with; empty when it loaded.
+std::string loadFailure(const std::string& path, const Session& session);
 // Empty when the session holds a module library, else the one line that says why not.
 std::string unusableLibrary(const std::string& path, const Session& session);
 

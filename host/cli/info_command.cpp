@@ -70,15 +70,9 @@ class InfoCommand : public Command {
     Session session(path_);
     info.version = session.library.file().version;
     info.versionError = session.library.file().versionError;
-    std::string why = session.loadError;
-    // The loader's reason may start with the path again.
-    for (const std::string& prefix : {path_ + ": ", "./" + path_ + ": "})
-      if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-    if (session.library.refused()) return refuse(fmt::format("{}: {}", path_, why));
-    if (!why.empty()) return refuse(fmt::format("{}: not a loadable library: {}", path_, why));
-    if (!session.host)
-      return refuse(path_ + ": not a module library: it does not export getModuleProperties and makeModule");
-    why = gatherModuleInfo(session, info, [&visit](const char* step) { visit.step(step); });
+    if (session.library.refused()) return refuse(fmt::format("{}: {}", path_, loadFailure(path_, session)));
+    if (const std::string why = unusableLibrary(path_, session); !why.empty()) return refuse(why);
+    const std::string why = gatherModuleInfo(session, info, [&visit](const char* step) { visit.step(step); });
     if (!why.empty()) return complain(fmt::format("{}: {}", path_, why), kExitFailed);
     visit.step("unloading");  // the session closes the library on the way out
     return kExitOk;
