@@ -10,7 +10,7 @@
 
 #include "host/cli/output_paths.h"
 #include "host/jobs/volts.h"
-#include "host/isolation/crash_guard.h"
+#include "host/isolation/command_child.h"
 #include "host/text/input_file.h"
 #include "host/text/output.h"
 
@@ -38,22 +38,26 @@ bool parseWhole(const std::string& text, int64_t low, int64_t high, int64_t& val
   return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
-std::string unusableLibrary(const std::string& path, const Session& session) {
+std::string loadFailure(const std::string& path, const Session& session) {
   std::string why = session.loadError;
-  // The loader's reason may start with the path again.
   for (const std::string& prefix : {path + ": ", "./" + path + ": "})
     if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-  if (!why.empty()) return path + ": not a loadable library: " + why;
+  return why;
+}
+
+std::string unusableLibrary(const std::string& path, const Session& session) {
+  if (const std::string why = loadFailure(path, session); !why.empty())
+    return path + ": not a loadable library: " + why;
   if (!session.host) return path + ": not a module library: it does not export getModuleProperties and makeModule";
   return "";
 }
 
-std::string describeModule(Session& session, Instance& instance, bool withGui, Description& description,
-                           std::vector<ListedPin>& pins) {
-  setCrashStep("getModuleProperties");
+std::string describeModule(LibraryVisit& visit, Session& session, Instance& instance, bool withGui,
+                           Description& description, std::vector<ListedPin>& pins) {
+  visit.step("getModuleProperties");
   description = session.host->description();
   if (description.answer != 1) return fmt::format("getModuleProperties(0) answered {}, not 1", description.answer);
-  setCrashStep("makeModule and the pin list");
+  visit.step("makeModule and the pin list");
   if (!instance.create(withGui)) return "makeModule(0, 1, ...) answered null";
   pins = instance.listPins();
   return "";
@@ -108,14 +112,6 @@ std::string readTextFile(const std::string& path, std::string& text) {
   return readWholeFile(path, kMaxTextInput, fmt::format("larger than {} MiB, more than any text modhost reads",
                                                         kMaxTextInput >> 20),
                        text);
-}
-
-const char* stepText(const std::string& text) {
-  static std::string slots[2];
-  static int next = 0;
-  next ^= 1;
-  slots[next] = text;
-  return slots[next].c_str();
 }
 
 CLI::Option* textOption(CLI::App& command, const char* name, const char* need, std::string& into) {

@@ -11,6 +11,8 @@
 #include "host/hosting/instance.h"
 #include "host/hosting/session.h"
 
+class LibraryVisit;
+
 // A finite decimal number, the whole text, in any locale ("1e3" and "-0.5" too).
 bool parseNumber(const std::string& text, double& value);
 // A whole number from `low` to `high`, plain decimal digits with an optional minus.
@@ -37,14 +39,16 @@ CLI::Option* repeatedOption(CLI::App& command, const char* name, std::vector<Ite
 // --timeout: seconds above 0 and at most 3600, the time limit of each call into the library.
 CLI::Option* timeoutOption(CLI::App& command, double& seconds);
 
+// Why the library did not load, without the path the loader may start with; empty when it loaded.
+std::string loadFailure(const std::string& path, const Session& session);
 // Empty when the session holds a module library, else the one line that says why not.
 std::string unusableLibrary(const std::string& path, const Session& session);
 
-// Under the crash guard: the module's description, then the instance
+// Each a step of the visit: the module's description, then the instance
 // created (with its GUI part when asked) and its pins listed. Answers why
 // the library cannot be used, or an empty text.
-std::string describeModule(Session& session, Instance& instance, bool withGui, Description& description,
-                           std::vector<ListedPin>& pins);
+std::string describeModule(LibraryVisit& visit, Session& session, Instance& instance, bool withGui,
+                           Description& description, std::vector<ListedPin>& pins);
 
 // The module's listed pins by name, as info prints them.
 int findPin(const std::vector<ListedPin>& pins, const std::string& name);
@@ -68,6 +72,3 @@ struct FileRoles {
 std::string writeTextFile(const std::string& path, const std::string& text);
 // Reads a regular file of at most 64 MiB whole; answers why it was not read.
 std::string readTextFile(const std::string& path, std::string& text);
-
-// A crash-guard step text that lives until two further steps are set.
-const char* stepText(const std::string& text);

@@ -16,7 +16,6 @@
 #include "host/jobs/curve_picture.h"
 #include "host/jobs/curve_sweep.h"
 #include "host/jobs/volts.h"
-#include "host/isolation/crash_guard.h"
 #include "host/loading/sha256.h"
 #include "host/media/svg_plot.h"
 #include "host/reports/curve_report.h"
@@ -190,9 +189,9 @@ class CurveCommand : public Command {
   }
 
   // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({library_, timeout_}, [this] { return work(); }); }
+  int run() override { return runInChild({library_, timeout_}, [this](LibraryVisit& visit) { return work(visit); }); }
 
-  int work() {
+  int work(LibraryVisit& visit) {
     if (library_.empty()) return usage("which library? (see modhost curve --help)");
     if (out_.empty()) return usage("where to? -o CURVE.svg is missing");
     if (const std::string why = givenMoreThanOnce(once_); !why.empty()) return usage(why);
@@ -202,24 +201,21 @@ class CurveCommand : public Command {
     roles.outputs = {out_};
     if (const std::string why = roles.check(); !why.empty()) return usage(why);
     const std::string digest = fileSha256(library_);
-    guardLibraryVisit(timeout_);
+    visit.step("loading");
     Session session(library_);
     if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);
-    if (const int failed = describe(session)) return failed;
+    if (const int failed = describe(visit, session)) return failed;
     if (const int failed = choosePins()) return failed;
     std::vector<PanelPlan> plans;
     if (const int failed = planPanels(plans)) return failed;
-    setCrashStep(nullptr);
-    restoreStdout();
+    visit.idle();
     std::ostringstream head;
     head.imbue(std::locale::classic());
     writeCurveSettings(head, settings(digest));
     std::cout << head.str() << std::flush;
-    divertLibraryStdout();
     std::vector<MeasuredPanel> measured;
-    if (const int failed = measure(session, plans, measured)) return failed;
-    setCrashStep(nullptr);
-    endLibraryVisit();
+    if (const int failed = measure(visit, session, plans, measured)) return failed;
+    visit.idle();
     return write(curvePicture(measured, printable(listed_[input_].name), printable(listed_[output_].name), lo_, hi_));
   }
 
@@ -248,9 +244,9 @@ class CurveCommand : public Command {
     return kExitOk;
   }
 
-  int describe(Session& session) {
+  int describe(LibraryVisit& visit, Session& session) {
     Instance probe(*session.host);
-    if (const std::string why = describeModule(session, probe, false, description_, listed_); !why.empty())
+    if (const std::string why = describeModule(visit, session, probe, false, description_, listed_); !why.empty())
       return unusable(fmt::format("{}: {}", library_, why));
     host_ = hostIndices(listed_);
     return kExitOk;
@@ -336,7 +332,8 @@ class CurveCommand : public Command {
 
   // A panel of a control that draws the same curve at every level is left
   // out; with none left, one curve at the defaults.
-  int measure(Session& session, const std::vector<PanelPlan>& plans, std::vector<MeasuredPanel>& measured) {
+  int measure(LibraryVisit& visit, Session& session, const std::vector<PanelPlan>& plans,
+              std::vector<MeasuredPanel>& measured) {
     const CurveSweep base = sweep();
     for (const PanelPlan& plan : plans) {
       MeasuredPanel panel{plan.title, {}};
@@ -345,7 +342,7 @@ class CurveCommand : public Command {
         for (const auto& [j, v] : setting) levels.push_back({host_[j], v});
         const std::string label = labelOf(setting, listed_);
         CurvePoints points = sweepCurve(*session.host, base, levels, [&](const char* what) {
-          setCrashStep(stepText(std::string(what) + " for the curve " + label));
+          visit.step(std::string(what) + " for the curve " + label);
         });
         if (!points.failure.empty()) return unusable(library_ + ": curve " + label + ": " + points.failure);
         panel.curves.push_back({label, std::move(points)});
@@ -355,7 +352,7 @@ class CurveCommand : public Command {
       else
         measured.push_back(panel);
     }
-    if (measured.empty()) return measure(session, {{"", {{}}}}, measured);
+    if (measured.empty()) return measure(visit, session, {{"", {{}}}}, measured);
     return kExitOk;
   }
 

@@ -8,7 +8,6 @@
 #include "host/cli/command_support.h"
 #include "host/isolation/command_child.h"
 #include "host/jobs/module_info.h"
-#include "host/isolation/crash_guard.h"
 #include "host/reports/info_report.h"
 
 namespace {
@@ -36,15 +35,14 @@ class InfoCommand : public Command {
   }
 
   // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({path_, timeout_}, [this] { return work(); }); }
+  int run() override { return runInChild({path_, timeout_}, [this](LibraryVisit& visit) { return work(visit); }); }
 
-  int work() {
+  int work(LibraryVisit& visit) {
     if (path_.empty()) return complain("info: which library? (see modhost info --help)", kExitUsage);
     ModuleInfo info;
     info.library = path_;
-    guardLibraryVisit(timeout_);
-    const int failed = gather(info);
-    endLibraryVisit();
+    const int failed = gather(visit, info);
+    visit.idle();
     if (!refusal_.empty()) {
       // A file that is no module library for this build may still say which
       // file it is: its version resource comes before the refusal.
@@ -67,21 +65,16 @@ class InfoCommand : public Command {
   }
 
  private:
-  int gather(ModuleInfo& info) {
+  int gather(LibraryVisit& visit, ModuleInfo& info) {
+    visit.step("loading");
     Session session(path_);
     info.version = session.library.file().version;
     info.versionError = session.library.file().versionError;
-    std::string why = session.loadError;
-    // The loader's reason may start with the path again.
-    for (const std::string& prefix : {path_ + ": ", "./" + path_ + ": "})
-      if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-    if (session.library.refused()) return refuse(fmt::format("{}: {}", path_, why));
-    if (!why.empty()) return refuse(fmt::format("{}: not a loadable library: {}", path_, why));
-    if (!session.host)
-      return refuse(path_ + ": not a module library: it does not export getModuleProperties and makeModule");
-    why = gatherModuleInfo(session, info, setCrashStep);
+    if (session.library.refused()) return refuse(fmt::format("{}: {}", path_, loadFailure(path_, session)));
+    if (const std::string why = unusableLibrary(path_, session); !why.empty()) return refuse(why);
+    const std::string why = gatherModuleInfo(session, info, [&visit](const char* step) { visit.step(step); });
     if (!why.empty()) return complain(fmt::format("{}: {}", path_, why), kExitFailed);
-    setCrashStep("unloading");  // the session closes the library on the way out
+    visit.step("unloading");  // the session closes the library on the way out
     return kExitOk;
   }
 

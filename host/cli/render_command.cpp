@@ -17,7 +17,6 @@
 #include "host/jobs/render.h"
 #include "host/jobs/render_files.h"
 #include "host/jobs/volts.h"
-#include "host/isolation/crash_guard.h"
 #include "host/loading/sha256.h"
 #include "host/media/sound_file.h"
 #include "host/reports/render_report.h"
@@ -129,9 +128,9 @@ class RenderCommand : public Command {
   }
 
   // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({library_, timeout_}, [this] { return work(); }); }
+  int run() override { return runInChild({library_, timeout_}, [this](LibraryVisit& visit) { return work(visit); }); }
 
-  int work() {
+  int work(LibraryVisit& visit) {
     if (library_.empty()) return usage("which library? (see modhost render --help)");
     if (out_.empty()) return usage("where to? -o OUT.wav is missing");
     if (const std::string twice = pinGivenTwice(); !twice.empty()) return usage("--pin " + twice + ": given twice");
@@ -139,14 +138,12 @@ class RenderCommand : public Command {
     if (const std::string why = files().check(); !why.empty()) return usage(why);
     if (const int refused = pickFormat()) return refused;
     const std::string digest = fileSha256(library_);
-    guardLibraryVisit(timeout_);
+    visit.step("loading");
     Session session(library_);
     if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);
     Instance instance(*session.host);
-    if (const int failed = describe(session, instance)) return failed;
-    // What the library prints goes to stderr only while it runs; modhost's own lines go to stdout.
-    setCrashStep(nullptr);
-    restoreStdout();
+    if (const int failed = describe(visit, session, instance)) return failed;
+    visit.idle();
     if (const int failed = bindInputs()) return failed;
     if (const int failed = readSounds()) return failed;
     const RenderPlan plan = planned();
@@ -160,14 +157,12 @@ class RenderCommand : public Command {
     RenderFiles files(plan.rate, plan.frames, namesOf(listed_));
     if (const int failed = createFiles(files)) return failed;
     try {
-      divertLibraryStdout();
-      const RenderResult result = renderWithProgress(instance, plan, files);
-      endLibraryVisit();
+      const RenderResult result = renderWithProgress(visit, instance, plan, files);
       return finish(plan, result, files);
     } catch (const std::bad_alloc&) {
-      return outOfMemory();
+      return outOfMemory(visit);
     } catch (const std::length_error&) {
-      return outOfMemory();
+      return outOfMemory(visit);
     }
   }
 
@@ -203,8 +198,8 @@ class RenderCommand : public Command {
     return "";
   }
 
-  int describe(Session& session, Instance& instance) {
-    if (const std::string why = describeModule(session, instance, true, description_, listed_); !why.empty())
+  int describe(LibraryVisit& visit, Session& session, Instance& instance) {
+    if (const std::string why = describeModule(visit, session, instance, true, description_, listed_); !why.empty())
       return unusable(fmt::format("{}: {}", library_, why));
     host_ = hostIndices(listed_);
     return kExitOk;
@@ -315,20 +310,20 @@ class RenderCommand : public Command {
     return kExitOk;
   }
 
-  RenderResult renderWithProgress(Instance& instance, const RenderPlan& plan, RenderSink& sink) {
+  RenderResult renderWithProgress(LibraryVisit& visit, Instance& instance, const RenderPlan& plan, RenderSink& sink) {
     ProgressBar bar(std::cerr, ProgressBar::stderrIsTerminal(), plan.frames);
-    auto step = [&](const char* what) { setCrashStep(stepText(std::string(what) + " at sample " + formatInt(at_))); };
+    auto step = [&](const char* what) { visit.step(std::string(what) + " at sample " + formatInt(at_)); };
     RenderResult result = render(instance, plan, sink, step, [&](int64_t done) {
       at_ = done;
       bar.update(done);
     });
-    setCrashStep(nullptr);
+    visit.idle();
     bar.finish();
     return result;
   }
 
-  int outOfMemory() {
-    setCrashStep(nullptr);
+  int outOfMemory(LibraryVisit& visit) {
+    visit.idle();
     return unusable("ran out of memory at sample " + formatInt(at_));
   }
 

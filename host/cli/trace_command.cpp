@@ -8,7 +8,6 @@
 #include "host/cli/command_support.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/trace_scenarios.h"
-#include "host/isolation/crash_guard.h"
 #include "host/reports/trace_report.h"
 #include "host/text/format.h"
 
@@ -59,9 +58,9 @@ class TraceCommand : public Command {
   }
 
   // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({library_, timeout_}, [this] { return work(); }); }
+  int run() override { return runInChild({library_, timeout_}, [this](LibraryVisit& visit) { return work(visit); }); }
 
-  int work() {
+  int work(LibraryVisit& visit) {
     if (library_.empty()) return usage("which library? (see modhost trace --help)");
     if (const std::string why = givenMoreThanOnce(once_); !why.empty()) return usage(why);
     FileRoles roles;
@@ -73,7 +72,7 @@ class TraceCommand : public Command {
       if (const std::string why = readTextFile(expectPath_, expected); !why.empty())
         return complain("trace: " + expectPath_ + ": " + why, kExitFailed);
     std::string text;
-    if (const int failed = transcript(text)) return failed;
+    if (const int failed = transcript(visit, text)) return failed;
     if (!outPath_.empty()) {
       if (const std::string why = writeTextFile(outPath_, text); !why.empty())
         return complain(why, kExitUnwritten);
@@ -84,19 +83,18 @@ class TraceCommand : public Command {
   }
 
  private:
-  int transcript(std::string& text) {
-    guardLibraryVisit(timeout_);
+  int transcript(LibraryVisit& visit, std::string& text) {
+    visit.step("loading");
     Session session(library_);
     if (const std::string why = unusableLibrary(library_, session); !why.empty()) return complain(why, kExitFailed);
-    setCrashStep(stepText("the scenario " + scenario_));
+    visit.step("the scenario " + scenario_);
     TraceText trace(reinterpret_cast<const void*>(ModuleHost::callback()));
     session.transcript.listen(&trace);
     trace.note("modhost trace, scenario " + scenario_);
     trace.note("load: the library exports getModuleProperties and makeModule");
     findTraceScenario(scenario_)->run(*session.host, trace);
     session.transcript.listen(nullptr);
-    setCrashStep(nullptr);
-    endLibraryVisit();
+    visit.idle();
     text = trace.text();
     return kExitOk;
   }

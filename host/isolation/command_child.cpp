@@ -43,20 +43,22 @@ class ChannelBuffer : public std::streambuf {
 };
 
 // The child's side: the work, its streams on the channel, its exit code last.
-int serve(const std::function<int()>& work) {
+int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work) {
   installCrashGuard(true);
   HeldHandles held;
   ChannelBuffer out(Tag::Out), err(Tag::Err);
   std::streambuf* savedOut = std::cout.rdbuf(&out);
   std::streambuf* savedErr = std::cerr.rdbuf(&err);
-  const int code = work();
+  const int code = [&] {
+    LibraryVisit visit(how.stepSeconds);
+    return work(visit);
+  }();
   std::cout.flush();
   std::cerr.flush();
   std::cout.rdbuf(savedOut);
   std::cerr.rdbuf(savedErr);
   out.pubsync();
   err.pubsync();
-  setCrashStep(nullptr);
   sendMessage(Tag::Exit, {formatInt(code), held.touched()});
   return code;
 }
@@ -128,9 +130,27 @@ class Watch {
 };
 }  // namespace
 
-int runInChild(const CommandChild& how, const std::function<int()>& work) {
+LibraryVisit::LibraryVisit(double secondsPerStep) {
+  setStepLimit(secondsPerStep);
+  divertLibraryStdout();
+}
+
+LibraryVisit::~LibraryVisit() {
+  idle();
+  restoreStdout();
+}
+
+void LibraryVisit::step(const std::string& text) {
+  last_ ^= 1;
+  texts_[last_] = text;
+  setCrashStep(texts_[last_].c_str());
+}
+
+void LibraryVisit::idle() { setCrashStep(nullptr); }
+
+int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>& work) {
   // Windows starts modhost again with the same command line: this is it.
-  if (joinParent()) return serve(work);
+  if (joinParent()) return serve(how, work);
   using Clock = ChildProcess::Clock;
   const auto limit = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(how.stepSeconds + kChildGraceSeconds));
@@ -146,7 +166,7 @@ int runInChild(const CommandChild& how, const std::function<int()>& work) {
   };
   child.onOutput = [&](const std::string& line) { printed.line(line); };
   ChildLaunch launch;
-  launch.body = [&work] { serve(work); };
+  launch.body = [&how, &work] { serve(how, work); };
   launch.sameCommandLine = true;
   const ChildEnding ending = child.run(launch, deadline);
   return watch.verdict(ending);

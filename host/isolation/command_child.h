@@ -12,5 +12,23 @@ struct CommandChild {
   double stepSeconds = 10;   // the time limit of each step of the work
 };
 
+// The work's time with the library. Each step is named as it starts: a
+// crash or an overrun is told as happening during it, and each step has the
+// time limit. The library's stdout goes to stderr, so that it cannot mix
+// with a report. However the work ends, the visit ends with it.
+class LibraryVisit {
+ public:
+  explicit LibraryVisit(double secondsPerStep);
+  LibraryVisit(const LibraryVisit&) = delete;
+  LibraryVisit& operator=(const LibraryVisit&) = delete;
+  ~LibraryVisit();
+  void step(const std::string& text);  // the first is "loading"
+  void idle();  // modhost's own work between steps: no time limit
+
+ private:
+  std::string texts_[2];  // the guard may still be reading the one before the last
+  int last_ = 0;
+};
+
 // Answers the work's exit code, or 1 when the child did not finish it.
-int runInChild(const CommandChild& child, const std::function<int()>& work);
+int runInChild(const CommandChild& child, const std::function<int(LibraryVisit&)>& work);

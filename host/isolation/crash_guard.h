@@ -21,12 +21,6 @@ void setCrashStep(const char* step);
 void divertLibraryStdout();
 void restoreStdout();
 
-// A command's work: the guard, the library's stdout diverted, and a time limit per step
-// (validate's default per check), until endLibraryVisit(). The first step
-// is "loading".
-void guardLibraryVisit(double secondsPerStep = 10.0);
-void endLibraryVisit();
-
 // The loaded module that holds `address`: its file (UTF-8, at most
 // `capacity` - 1 bytes) and the offset from its base. Allocates nothing, for
 // use in a crash handler. False when no loaded module holds it.

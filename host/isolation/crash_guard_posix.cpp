@@ -231,19 +231,6 @@ void restoreStdout() {
   savedStdout = -1;
 }
 
-void guardLibraryVisit(double secondsPerStep) {
-  installCrashGuard(false);
-  stepLimit = secondsPerStep;
-  divertLibraryStdout();
-  setCrashStep("loading");
-}
-
-void endLibraryVisit() {
-  setCrashStep(nullptr);
-  restoreStdout();
-}
-
-
 bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
   Dl_info info{};
   if (capacity == 0 || dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fbase == nullptr)

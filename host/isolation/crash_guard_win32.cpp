@@ -199,18 +199,6 @@ void setStepLimit(double seconds) {
   if (seconds > 0 && watcher == nullptr) watcher = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);
 }
 
-void guardLibraryVisit(double secondsPerStep) {
-  installCrashGuard(false);
-  setStepLimit(secondsPerStep);
-  divertLibraryStdout();
-  setCrashStep("loading");
-}
-
-void endLibraryVisit() {
-  setCrashStep(nullptr);
-  restoreStdout();
-}
-
 bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {
   HMODULE module = nullptr;
   if (capacity == 0 ||
