@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,15 +48,26 @@ inline constexpr double kChildGraceSeconds = 3.0;
 // The cause of every check after exports.present fails.
 inline constexpr char kNotAModule[] = "the library is not a loadable module library";
 
+// What a validate child runs, all of it. The forked child on POSIX runs it
+// from its text as modhost on Windows does from its one argument
+// (validate --child-run=TEXT).
+struct ChecksChild {
+  std::string library;
+  uint64_t seed = 1;
+  double timeoutSeconds = 10.0;  // per check
+  double maxSeconds = 0;         // what is left of the run's; 0: no limit
+  std::vector<std::string> checks;  // by name, in running order
+  // Entries not to call again, each with its cause (RunState::broken).
+  std::vector<std::pair<std::string, std::string>> broken;
+
+  std::string encode() const;
+  // None from a text that is no child's description or names a check that is none.
+  static std::optional<ChecksChild> decode(const std::string& text);
+};
+
 std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state);
 
-// The child's side (validate --child-run on Windows; the forked child on
-// POSIX): runs the named checks and sends them on the channel, its
-// transcript as the calls are made.
-void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options);
-
-// The broken entries as one line for a child's environment, and back.
-std::string encodeBroken(const std::vector<std::pair<std::string, std::string>>& broken);
-std::vector<std::pair<std::string, std::string>> decodeBroken(const std::string& text);
-// The environment variable that carries them to a child on Windows.
-inline constexpr char kBrokenVariable[] = "MODHOST_CHILD_BROKEN";
+// The child's side: runs the checks its description names and sends them
+// on the channel, its transcript as the calls are made. False in a process
+// that is no child of modhost's, or with a text that describes none.
+bool runChecksAsChild(const std::string& description);
