@@ -4,33 +4,63 @@
 
 #include "host/text/format.h"
 
+namespace {
+// The whole text as a number, or false.
+template <class Number>
+bool decodeNumber(const std::string& text, Number& value) {
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  return !text.empty() && error == std::errc() && at == end;
+}
+}  // namespace
+
 std::string encodeField(const std::string& value) { return value; }
 std::string encodeField(int64_t value) { return formatInt(value); }
+std::string encodeField(uint64_t value) { return formatUint(value); }
+std::string encodeField(double value) { return formatDouble(value); }  // the shortest text that reads back the same
 std::string encodeField(Status value) { return statusName(value); }
 std::string encodeField(const std::optional<int64_t>& value) { return value ? formatInt(*value) : ""; }
+std::string encodeField(const std::vector<std::string>& value) { return joinFields(value); }
+
+std::string encodeField(const std::vector<std::pair<std::string, std::string>>& value) {
+  std::vector<std::string> items;
+  for (const auto& [first, second] : value) {
+    items.push_back(first);
+    items.push_back(second);
+  }
+  return joinFields(items);
+}
 
 bool decodeField(const std::string& text, std::string& value) {
   value = text;
   return true;
 }
 
-// Decimal digits with an optional '-', and nothing else.
-bool decodeField(const std::string& text, int64_t& value) {
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  return !text.empty() && error == std::errc() && at == end;
-}
-
+bool decodeField(const std::string& text, int64_t& value) { return decodeNumber(text, value); }
+bool decodeField(const std::string& text, uint64_t& value) { return decodeNumber(text, value); }
+bool decodeField(const std::string& text, double& value) { return decodeNumber(text, value); }
 bool decodeField(const std::string& text, Status& value) { return statusFromName(text, value); }
 
 bool decodeField(const std::string& text, std::optional<int64_t>& value) {
-  if (text.empty()) {
-    value.reset();
-    return true;
-  }
+  value.reset();
+  if (text.empty()) return true;
   int64_t number = 0;
-  if (!decodeField(text, number)) return false;
+  if (!decodeNumber(text, number)) return false;
   value = number;
+  return true;
+}
+
+bool decodeField(const std::string& text, std::vector<std::string>& value) {
+  value = text.empty() ? std::vector<std::string>{} : splitFields(text);
+  return true;
+}
+
+bool decodeField(const std::string& text, std::vector<std::pair<std::string, std::string>>& value) {
+  std::vector<std::string> items;
+  decodeField(text, items);
+  if (items.size() % 2 != 0) return false;
+  value.clear();
+  for (size_t i = 0; i < items.size(); i += 2) value.push_back({items[i], items[i + 1]});
   return true;
 }
 

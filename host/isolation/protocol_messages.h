@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -77,24 +78,19 @@ struct TimeoutMessage {
   template <class M> static auto fields(M& m) { return std::tie(m.entry, m.step); }
 };
 
-struct StepMessage {
-  static constexpr Tag kTag = Tag::Step;
+// One text: what the library is asked to do now (Step), modhost's own
+// standard output or error from the child (Out, Err).
+template <Tag T>
+struct TextMessage {
+  static constexpr Tag kTag = T;
   std::string text;
   template <class M> static auto fields(M& m) { return std::tie(m.text); }
 };
+using StepMessage = TextMessage<Tag::Step>;
+using OutMessage = TextMessage<Tag::Out>;
+using ErrMessage = TextMessage<Tag::Err>;
 
-struct OutMessage {
-  static constexpr Tag kTag = Tag::Out;
-  std::string text;
-  template <class M> static auto fields(M& m) { return std::tie(m.text); }
-};
-
-struct ErrMessage {
-  static constexpr Tag kTag = Tag::Err;
-  std::string text;
-  template <class M> static auto fields(M& m) { return std::tie(m.text); }
-};
-
+// The command child's last.
 struct ExitMessage {
   static constexpr Tag kTag = Tag::Exit;
   int64_t code = 0;
@@ -105,15 +101,25 @@ struct ExitMessage {
 using ChildMessage = std::variant<BeginMessage, ResultMessage, CallMessage, AnswerMessage, MoreCallsMessage,
                                   CrashMessage, TimeoutMessage, StepMessage, OutMessage, ErrMessage, ExitMessage>;
 
-// One field's text, and back; false for a text that is not one.
+// One field's text, and back; false for a text that is not one. A list is
+// one field that holds its items as a line holds fields; an empty text is
+// an empty list.
 std::string encodeField(const std::string& value);
 std::string encodeField(int64_t value);
+std::string encodeField(uint64_t value);
+std::string encodeField(double value);
 std::string encodeField(Status value);
 std::string encodeField(const std::optional<int64_t>& value);  // empty: none
+std::string encodeField(const std::vector<std::string>& value);
+std::string encodeField(const std::vector<std::pair<std::string, std::string>>& value);
 bool decodeField(const std::string& text, std::string& value);
 bool decodeField(const std::string& text, int64_t& value);
+bool decodeField(const std::string& text, uint64_t& value);
+bool decodeField(const std::string& text, double& value);
 bool decodeField(const std::string& text, Status& value);
 bool decodeField(const std::string& text, std::optional<int64_t>& value);
+bool decodeField(const std::string& text, std::vector<std::string>& value);
+bool decodeField(const std::string& text, std::vector<std::pair<std::string, std::string>>& value);
 
 template <class M>
 std::vector<std::string> encode(const M& message) {

@@ -3,7 +3,6 @@
 #include "host/isolation/runner.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "host/calling/caller.h"
 #include "host/hosting/module_host.h"
@@ -11,31 +10,11 @@
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/crash_text.h"
 #include "host/isolation/held_handles.h"
-#include "host/isolation/protocol_messages.h"
 #include "host/text/format.h"
 
 namespace {
 // Calls shown under a check that crashed or hung, without --transcript.
 constexpr size_t kLastCalls = 8;
-
-std::vector<std::string> split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (true) {
-    const size_t end = text.find(by, at);
-    parts.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) return parts;
-    at = end + 1;
-  }
-}
-
-// The whole text as a number, or false.
-template <class Number>
-bool parseWhole(const std::string& text, Number& value) {
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  return !text.empty() && error == std::errc() && at == end;
-}
 
 std::string oneLine(std::string text) {
   for (char& ch : text)
@@ -320,31 +299,6 @@ const Check* checkNamed(const std::string& name) {
 double RunState::secondsLeft(const RunOptions& options) const {
   if (options.maxSeconds <= 0) return 1e9;
   return options.maxSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string ChecksChild::encode() const {
-  std::vector<std::string> fields{library, formatUint(seed), formatDouble(timeoutSeconds), formatDouble(maxSeconds)};
-  std::string names;
-  for (const std::string& check : checks) names += (names.empty() ? "" : ",") + check;
-  fields.push_back(names);
-  for (const auto& [entry, cause] : broken) {
-    fields.push_back(entry);
-    fields.push_back(cause);
-  }
-  return joinFields(fields);
-}
-
-std::optional<ChecksChild> ChecksChild::decode(const std::string& text) {
-  const std::vector<std::string> f = splitFields(text);
-  ChecksChild child;
-  // Five fields, then an entry and its cause for each broken entry.
-  if (f.size() < 5 || f.size() % 2 == 0 || !parseWhole(f[1], child.seed) || !parseWhole(f[2], child.timeoutSeconds) ||
-      !parseWhole(f[3], child.maxSeconds))
-    return std::nullopt;
-  child.library = f[0];
-  child.checks = split(f[4], ',');
-  for (size_t i = 5; i < f.size(); i += 2) child.broken.push_back({f[i], f[i + 1]});
-  return child;
 }
 
 bool runChecksAsChild(const std::string& description) {

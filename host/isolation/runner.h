@@ -5,12 +5,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/checks/check.h"
-#include "host/isolation/protocol.h"
+#include "host/isolation/protocol_messages.h"
 #include "host/loading/symbols.h"
 
 struct RunOptions {
@@ -21,9 +22,9 @@ struct RunOptions {
   bool inProcess = false;        // one child for every check: a crash ends the rest
   bool transcript = false;
   bool strictRealtime = false;   // what the library calls on the audio path fails, not warns
-  // Told of each check as it finishes, in order.
+  // Told of each check as it finishes, in order, and of each line the
+  // library prints: the validation run sets them for its groups.
   std::function<void(const CheckResult&)> finished;
-  // Told of each line the library prints.
   std::function<void(const std::string&)> libraryOutput;
 };
 
@@ -59,10 +60,13 @@ struct ChecksChild {
   std::vector<std::string> checks;  // by name, in running order
   // Entries not to call again, each with its cause (RunState::broken).
   std::vector<std::pair<std::string, std::string>> broken;
+  template <class M> static auto fields(M& m) {
+    return std::tie(m.library, m.seed, m.timeoutSeconds, m.maxSeconds, m.checks, m.broken);
+  }
 
-  std::string encode() const;
-  // None from a text that is no child's description or names a check that is none.
-  static std::optional<ChecksChild> decode(const std::string& text);
+  std::string encode() const { return joinFields(::encode(*this)); }
+  // None from a text that is no child's description.
+  static std::optional<ChecksChild> decode(const std::string& text) { return ::decode<ChecksChild>(splitFields(text)); }
 };
 
 std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state);

@@ -69,7 +69,10 @@ TEST(ChecksChild, DescriptionReadsBackWhole) {
   EXPECT_EQ(got->maxSeconds, sent.maxSeconds);
   EXPECT_EQ(got->checks, sent.checks);
   EXPECT_EQ(got->broken, sent.broken);
-  for (const char* text : {"", "lib\t1\t10\t0", "lib\t1\t10\t0\tx.y\tentry", "lib\t1e3\t10\t0\tx.y", "lib\t1\tten\t0\tx.y"})
+  EXPECT_TRUE(ChecksChild::decode("lib\t1\t10\t0\tx.y\t"));
+  // Too few fields, an entry without its cause, numbers that are none.
+  for (const char* text : {"", "lib\t1\t10\t0\tx.y", "lib\t1\t10\t0\tx.y\tentry", "lib\t1e3\t10\t0\tx.y\t",
+                           "lib\t1\tten\t0\tx.y\t", "lib\t-1\t10\t0\tx.y\t"})
     EXPECT_FALSE(ChecksChild::decode(text)) << text;
 }
 
