@@ -1,20 +1,15 @@
 // modhost validate: the conformance checks, grouped by category, each group in a child process.
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <charconv>
 #include <iostream>
 #include <limits>
 #include <locale>
-#include <map>
 
 #include "host/cli/command.h"
 #include "host/cli/output_paths.h"
 #include "host/loading/library_file.h"
-#include "host/calling/caller.h"
-#include "host/isolation/child_process.h"
-#include "host/isolation/library_output.h"
-#include "host/isolation/runner.h"
+#include "host/isolation/validation_run.h"
 #include "host/loading/sha256.h"
 #include "host/reports/report.h"
 #include "host/text/output.h"
@@ -124,8 +119,7 @@ class ValidateCommand : public Command {
     };
     patternList("-o,--only", only_);
     patternList("--skip", skip_);
-    patternList("--child-run", childRun_);
-    command.get_option("--child-run")->group("");  // modhost's own, for its child processes
+    command.add_option("--child-run", childRun_)->group("");  // modhost's own, for its child processes
     CLI::Option* seed = valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
                                     [this](const std::string& text) { return parseSeed(text, options_.seed); });
     CLI::Option* repeat = valueOption(command, "--repeat", "needs a whole number from 1", [this](const std::string& text) {
@@ -159,7 +153,11 @@ class ValidateCommand : public Command {
   }
 
   int run() override {
-    const Selection selected = select();
+    if (!childRun_.empty())
+      return runChecksAsChild(childRun_)
+                 ? kExitOk
+                 : complain("validate: --child-run is modhost's own, for its child processes", kExitUsage);
+    const Selection selected = selectChecks(only_, skip_);
     if (selected.empty()) return complain("validate: no check matches the patterns given", kExitUsage);
     if (list_) {
       if (json_)
@@ -169,16 +167,6 @@ class ValidateCommand : public Command {
       return kExitOk;
     }
     if (libraries_.empty()) return complain("validate: which library? (see modhost validate --help)", kExitUsage);
-    if (!childRun_.empty()) {
-      if (libraries_.size() != 1) return complain("validate: --child-run is modhost's own, for its child processes", kExitUsage);
-      options_.library = libraries_.front();
-      if (!joinParent()) return complain("validate: --child-run is modhost's own, for its child processes", kExitUsage);
-      if (const char* broken = std::getenv(kBrokenVariable)) setBrokenEntries(decodeBroken(broken));
-      std::vector<const Check*> checks;
-      for (const auto& group : selected) checks.insert(checks.end(), group.second.begin(), group.second.end());
-      runChecksAsChild(checks, options_);
-      return kExitOk;
-    }
     // Nothing is written over a file modhost reads.
     if (!junitPath_.empty()) {
       const std::string clash = outputClash(junitPath_, libraries_);
@@ -207,7 +195,6 @@ class ValidateCommand : public Command {
       for (uint64_t i = 0; i < repeat_; ++i) {
         options_.library = library;
         options_.seed = firstSeed + i;
-        unusable_.clear();
         runs.push_back({library, {}, runAll(selected)});
         finishRun(runs.back().report);
       }
@@ -216,24 +203,6 @@ class ValidateCommand : public Command {
   }
 
  private:
-  // What runs, by category, in catalogue order.
-  Selection select() const {
-    Selection selected;
-    for (const CategoryChecks& category : catalogue()) {
-      std::vector<const Check*> checks;
-      for (const Check& check : category.checks) {
-        if (!childRun_.empty()) {
-          if (!matchesAny(check.name, childRun_) || check.name.find('*') != std::string::npos) continue;
-        } else if ((!only_.empty() && !matchesAny(check.name, only_)) || matchesAny(check.name, skip_)) {
-          continue;
-        }
-        checks.push_back(&check);
-      }
-      if (!checks.empty()) selected.push_back({category.name(), checks});
-    }
-    return selected;
-  }
-
   // Opened before the run: a bad path should not cost a whole run, nor be
   // taken for the library's failure.
   int openJunit(std::unique_ptr<Output>& junit) const {
@@ -244,7 +213,7 @@ class ValidateCommand : public Command {
 
   bool text() const { return !json_ && !summary_; }
 
-  // Runs the groups in turn; in text each check is shown as it finishes.
+  // One run; in text each check is shown as it finishes.
   Report runAll(const Selection& selected) {
     Report report;
     report.tool = versionLine();
@@ -254,64 +223,16 @@ class ValidateCommand : public Command {
     out_ = std::make_unique<TextReport>(
         std::cout, TextStyle{text() && stdoutTakesColour(), stdoutIsTerminal(), onlyFailed_, options_.transcript});
     if (text()) out_->header(report);
-    RunState state;
-    std::string category;
     // In JSON the library's lines are a field of the report; else on stderr.
-    LibraryOutput printed(json_ ? nullptr : &std::cerr);
-    options_.libraryOutput = [&](const std::string& line) { printed.line(line); };
-    if (text()) options_.finished = [&](const CheckResult& r) { out_->check(category, r); };
-    if (options_.inProcess) {
-      runInOneProcess(selected, report, state, category);
-    } else {
-      for (const auto& [name, checks] : selected) {
-        category = name;
-        std::vector<CheckResult> results;
-        if (!unusable_.empty()) {
-          for (const Check* c : checks) {
-            results.push_back({c->name, Status::Skip, "not run: " + unusable_, 0.0, {}, unusable_});
-            if (text()) out_->check(category, results.back());
-          }
-        } else {
-          results = runGroup(checks, options_, state);
-        }
-        for (const CheckResult& r : results)
-          if (r.name == "exports.present" && r.status != Status::Pass && state.stopped.empty()) unusable_ = kNotAModule;
-        report.groups.push_back({category, std::move(results)});
-      }
-    }
-    options_.finished = nullptr;
-    options_.libraryOutput = nullptr;
-    report.libraryOutput = printed.kept();
-    report.libraryOutputNotShown = printed.notShown();
-    report.incomplete = state.outOfTime;
+    ValidationRun run(selected, options_, json_ ? nullptr : &std::cerr);
+    if (text()) run.finished = [&](const std::string& category, const CheckResult& r) { out_->check(category, r); };
+    ValidationResults results = run.run();
+    unusable_ = results.unusable;
+    report.groups = std::move(results.groups);
+    report.libraryOutput = std::move(results.libraryOutput);
+    report.libraryOutputNotShown = results.libraryOutputNotShown;
+    report.incomplete = results.incomplete;
     return report;
-  }
-
-  // One child for every check; the results go back to their categories.
-  void runInOneProcess(const Selection& selected, Report& report, RunState& state, std::string& category) {
-    std::vector<const Check*> all;
-    std::map<std::string, std::string> categoryOf;
-    for (const auto& [name, checks] : selected)
-      for (const Check* c : checks) {
-        all.push_back(c);
-        categoryOf[c->name] = name;
-      }
-    auto shown = options_.finished;
-    if (shown) options_.finished = [&](const CheckResult& r) {
-      category = categoryOf[r.name];
-      shown(r);
-    };
-    std::vector<CheckResult> results = runGroup(all, options_, state);
-    options_.finished = shown;
-    size_t at = 0;
-    for (const auto& [name, checks] : selected) {
-      report.groups.push_back({name, {}});
-      for (size_t i = 0; i < checks.size() && at < results.size(); ++i) {
-        if (results[at].name == "exports.present" && results[at].status != Status::Pass && state.stopped.empty())
-          unusable_ = kNotAModule;
-        report.groups.back().second.push_back(std::move(results[at++]));
-      }
-    }
   }
 
   // What is said of one run as soon as it ends.
@@ -347,7 +268,8 @@ class ValidateCommand : public Command {
 
   RunOptions options_;
   std::string junitPath_;
-  std::vector<std::string> libraries_, only_, skip_, childRun_;
+  std::vector<std::string> libraries_, only_, skip_;
+  std::string childRun_;  // a child's description
   uint64_t repeat_ = 1;  // seeds run, from options_.seed on
   bool list_ = false, json_ = false, summary_ = false, onlyFailed_ = false;
   std::string unusable_;  // why the checks after exports.present cannot run

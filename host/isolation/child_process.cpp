@@ -1,8 +1,18 @@
 #include "host/isolation/child_process.h"
 
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+
 namespace {
 // A library's line longer than this is shown in pieces.
 constexpr size_t kLongestOutputLine = 4096;
+
+fs::path fromUtf8(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
 }  // namespace
 
 void ChildProcess::output(const char* bytes, size_t size) {
@@ -20,4 +30,40 @@ void ChildProcess::output(const char* bytes, size_t size) {
 void ChildProcess::outputEnds() {
   if (!output_.empty() && onOutput) onOutput(output_);
   output_.clear();
+}
+
+bool ChildProcess::endedByParent(const ChannelReader& reader, bool exited, bool timedOut, ChildEnding& ending) const {
+  if (reader.forged() || (exited && !reader.finish())) {
+    ending.how = ChildEnding::How::Forged;
+  } else if (!refused_.empty()) {
+    ending.how = ChildEnding::How::Refused;
+    ending.text = refused_;
+  } else if (timedOut) {
+    ending.how = ChildEnding::How::TimedOut;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+TemporaryFolder::TemporaryFolder() {
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  if (error) return;
+  // A name no one else has: create_directory answers false where one exists.
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path folder = base / fmt::format("modhost-child-{:08x}{:08x}", entropy(), entropy());
+    if (fs::create_directory(folder, error)) {
+      const std::u8string text = folder.u8string();
+      path_.assign(text.begin(), text.end());
+      return;
+    }
+    if (error) return;
+  }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) fs::remove_all(fromUtf8(path_), ignored);
 }

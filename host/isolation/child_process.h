@@ -21,10 +21,11 @@ struct ChildLaunch {
 };
 
 struct ChildEnding {
-  enum class How { Exited, Died, TimedOut, Forged, NotStarted };
+  // Refused: a message of the child's, sealed, that its reader refused.
+  enum class How { Exited, Died, TimedOut, Forged, Refused, NotStarted };
   How how = How::NotStarted;
   long long code = 0;  // the exit status
-  std::string text;    // how it died, or why it did not start
+  std::string text;    // how it died, why it did not start, or the message refused
   int processesLeft = 0;  // it started these, still running when it ended
 };
 
@@ -37,12 +38,41 @@ class ChildProcess {
 
   // Runs a child until it ends or `deadline` passes; onMessage may move the
   // deadline on. A child that writes anything but its own messages to the
-  // channel is ended at once.
+  // channel is ended at once, as is one whose message onMessage refuses.
+  // Whatever the child leaves in its folder for temporary files (its
+  // TMPDIR, TMP on Windows: one of its own) is removed once it has ended.
   ChildEnding run(const ChildLaunch& launch, Clock::time_point& deadline);
+  // From onMessage: the child is ended, and none of its messages is heard after this one.
+  void refuse(std::string what) {
+    if (refused_.empty()) refused_ = std::move(what);
+  }
+
  private:
+  // Hands a message on unless one was refused.
+  void message(Tag tag, const std::vector<std::string>& fields) {
+    if (refused_.empty()) onMessage(tag, fields);
+  }
+  // Whether the parent ended the child, or its channel did: then `ending` says how.
+  bool endedByParent(const ChannelReader& reader, bool exited, bool timedOut, ChildEnding& ending) const;
+  std::string refused_;
   std::string output_;  // the library's output since its last line end
   void output(const char* bytes, size_t size);
   void outputEnds();
+};
+
+// A folder of its own for a child's temporary files, in the system's, and
+// all it holds removed with it. Empty when none could be made: the child
+// then has the system's.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::string& path() const { return path_; }  // UTF-8
+
+ private:
+  std::string path_;
 };
 
 // In a child: ends the processes it started since the last call (what the

@@ -133,6 +133,8 @@ int endProcessesStarted() { return endAll(descendants(getpid())); }
 
 ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& deadline) {
   ChildEnding ending;
+  refused_.clear();
+  const TemporaryFolder temporary;
   // Orphans of the child's processes come to modhost, which can then end
   // them: a process that leaves its group (setsid) is found all the same.
   static const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
@@ -165,6 +167,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
     const int hidden = hiddenDescriptor(channel[1]);
     closeAllBut(hidden);
     openChannel(key, hidden);
+    if (!temporary.path().empty()) setenv("TMPDIR", temporary.path().c_str(), 1);
     launch.body();
     flushQueued();
     std::fflush(nullptr);
@@ -174,11 +177,12 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   close(channel[1]);
   close(output[1]);
   ChannelReader reader(key);
+  const ChannelReader::Handler take = [this](Tag tag, const std::vector<std::string>& fields) { message(tag, fields); };
   bool exited = false, timedOut = false;
   int status = 0;
   char bytes[1 << 16];
   // Until the child itself has ended: what it started may hold the pipes open.
-  while (!exited && !reader.forged()) {
+  while (!exited && !reader.forged() && refused_.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
       timedOut = true;
@@ -193,7 +197,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
       }
       if (p[0].revents != 0) {
         const ssize_t n = read(channel[0], bytes, sizeof bytes);
-        if (n > 0) reader.feed(bytes, static_cast<size_t>(n), onMessage);
+        if (n > 0) reader.feed(bytes, static_cast<size_t>(n), take);
       }
     }
     exited = waitpid(pid, &status, WNOHANG) == pid;
@@ -203,7 +207,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   if (exited) {
     ssize_t n;
     while (!reader.forged() && (n = read(channel[0], bytes, sizeof bytes)) > 0)
-      reader.feed(bytes, static_cast<size_t>(n), onMessage);
+      reader.feed(bytes, static_cast<size_t>(n), take);
   }
   if (!exited) {
     kill(-pid, SIGKILL);
@@ -217,11 +221,8 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   outputEnds();
   close(channel[0]);
   close(output[0]);
-  if (reader.forged() || (exited && !reader.finish())) {
-    ending.how = ChildEnding::How::Forged;
-  } else if (timedOut) {
-    ending.how = ChildEnding::How::TimedOut;
-  } else if (WIFSIGNALED(status)) {
+  if (endedByParent(reader, exited, timedOut, ending)) return ending;
+  if (WIFSIGNALED(status)) {
     ending.how = ChildEnding::How::Died;
     ending.code = WTERMSIG(status);
     ending.text = describeDeath(status);

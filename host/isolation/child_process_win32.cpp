@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -63,6 +64,15 @@ std::string describeException(DWORD code) {
   return fmt::format("exception {}{}", Hex{code}, name);
 }
 
+// A variable of this process's environment; none when it is unset.
+std::optional<std::wstring> variable(const std::wstring& name) {
+  const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), size));
+  return value;
+}
+
 // What the pipe holds now, handed on; false once it is closed.
 bool drain(HANDLE pipe, const std::function<void(const char*, size_t)>& take) {
   DWORD available = 0;
@@ -121,6 +131,12 @@ int endProcessesStarted() {
 
 ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& deadline) {
   const ChildEnding notStarted{ChildEnding::How::NotStarted, 0, "cannot start a process", 0};
+  refused_.clear();
+  const TemporaryFolder temporary;
+  std::vector<std::pair<std::string, std::string>> environment = launch.environment;
+  // GetTempPath reads TMP first, then TEMP.
+  if (!temporary.path().empty())
+    for (const char* name : {"TMP", "TEMP"}) environment.push_back({name, temporary.path()});
   // Wide throughout: the library's path and modhost's own need not fit the ANSI code page.
   std::wstring self(32768, L'\0');
   self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
@@ -171,7 +187,10 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   startup.StartupInfo.hStdError = outWrite;
   startup.lpAttributeList = listed ? list : nullptr;
   PROCESS_INFORMATION child{};
-  for (const auto& [name, value] : launch.environment) SetEnvironmentVariableW(toUtf16(name).c_str(), toUtf16(value).c_str());
+  // The parent's own are put back afterwards, as they were.
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
+  for (const auto& entry : environment) saved.push_back({toUtf16(entry.first), variable(toUtf16(entry.first))});
+  for (const auto& [name, value] : environment) SetEnvironmentVariableW(toUtf16(name).c_str(), toUtf16(value).c_str());
   SetEnvironmentVariableA(kBootVariable, std::to_string(reinterpret_cast<intptr_t>(bootRead)).c_str());
   std::wstring line = command;
   BOOL started = listed && CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
@@ -180,7 +199,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   if (listed) DeleteProcThreadAttributeList(list);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   SetEnvironmentVariableA(kBootVariable, nullptr);
-  for (const auto& entry : launch.environment) SetEnvironmentVariableW(toUtf16(entry.first).c_str(), nullptr);
+  for (const auto& [name, old] : saved) SetEnvironmentVariableW(name.c_str(), old ? old->c_str() : nullptr);
   CloseHandle(outWrite);
   CloseHandle(bootRead);
   HANDLE remoteChannel = nullptr, remoteJob = nullptr;
@@ -209,10 +228,11 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   ResumeThread(child.hThread);
 
   ChannelReader reader(key);
-  auto takeMessage = [&](const char* bytes, size_t n) { reader.feed(bytes, n, onMessage); };
+  const ChannelReader::Handler take = [this](Tag tag, const std::vector<std::string>& fields) { message(tag, fields); };
+  auto takeMessage = [&](const char* bytes, size_t n) { reader.feed(bytes, n, take); };
   auto takeOutput = [&](const char* bytes, size_t n) { output(bytes, n); };
   bool exited = false, timedOut = false;
-  while (!reader.forged()) {
+  while (!reader.forged() && refused_.empty()) {
     drain(channelRead, takeMessage);
     drain(outRead, takeOutput);
     if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) {
@@ -239,11 +259,8 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   for (HANDLE h : {channelRead, outRead, child.hProcess, child.hThread}) CloseHandle(h);
-  if (reader.forged() || (exited && !reader.finish())) {
-    ending.how = ChildEnding::How::Forged;
-  } else if (timedOut) {
-    ending.how = ChildEnding::How::TimedOut;
-  } else if (code >= 0xC0000000u) {
+  if (endedByParent(reader, exited, timedOut, ending)) return ending;
+  if (code >= 0xC0000000u) {
     ending.how = ChildEnding::How::Died;
     ending.code = code;
     ending.text = describeException(code);

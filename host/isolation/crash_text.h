@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "host/isolation/protocol_messages.h"
 #include "host/loading/symbols.h"
 
-// `fields`: what, library file, offset, entry (Tag::Crash); `symbols` holds
-// the tables read so far, per file.
+// `symbols` holds the tables read so far, per file.
+std::string crashText(const CrashMessage& crash, std::map<std::string, SymbolTable>& symbols);
+// The same from the fields of a Tag::Crash message.
 std::string crashText(const std::vector<std::string>& fields, std::map<std::string, SymbolTable>& symbols);

@@ -98,7 +98,8 @@ size_t startMessage(char* out, size_t capacity, Tag tag) {
   return at;
 }
 
-std::string compose(Tag tag, std::initializer_list<std::string_view> fields) {
+template <class Fields>
+std::string compose(Tag tag, const Fields& fields) {
   size_t size = 64;
   for (std::string_view f : fields) size += 2 * f.size() + 1;
   std::string out(size + 2 * kSealBytes + 32, '\0');
@@ -118,6 +119,18 @@ void writeOrEnd(const char* bytes, size_t size) {
     std::_Exit(kChannelLostStatus + static_cast<int>(change));
   // A child that cannot reach its parent has nothing left to do.
   if (!writeChannel(channel, bytes, size)) std::_Exit(4);
+}
+
+void sendNow(const std::string& message) {
+  flushQueued();
+  writeOrEnd(message.data(), message.size());
+}
+
+void enqueue(const std::string& message) {
+  if (queued + message.size() > sizeof queue) flushQueued();
+  if (message.size() > sizeof queue) return writeOrEnd(message.data(), message.size());
+  std::memcpy(queue + queued, message.data(), message.size());
+  queued = queued + message.size();
 }
 }  // namespace
 
@@ -154,18 +167,31 @@ void flushQueued() {
   writeOrEnd(queue, size);
 }
 
-void sendMessage(Tag tag, std::initializer_list<std::string_view> fields) {
-  flushQueued();
-  const std::string message = compose(tag, fields);
-  writeOrEnd(message.data(), message.size());
+void sendMessage(Tag tag, std::initializer_list<std::string_view> fields) { sendNow(compose(tag, fields)); }
+void sendFields(Tag tag, const std::vector<std::string>& fields) { sendNow(compose(tag, fields)); }
+void queueMessage(Tag tag, std::initializer_list<std::string_view> fields) { enqueue(compose(tag, fields)); }
+void queueFields(Tag tag, const std::vector<std::string>& fields) { enqueue(compose(tag, fields)); }
+
+std::string joinFields(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i];
+    if (i > 0) out += '\t';
+    std::string escaped(2 * f.size() + 2, '\0');
+    escaped.resize(escapeInto(escaped.data(), 0, escaped.size(), f.data(), f.size()));
+    out += escaped;
+  }
+  return out;
 }
 
-void queueMessage(Tag tag, std::initializer_list<std::string_view> fields) {
-  const std::string message = compose(tag, fields);
-  if (queued + message.size() > sizeof queue) flushQueued();
-  if (message.size() > sizeof queue) return writeOrEnd(message.data(), message.size());
-  std::memcpy(queue + queued, message.data(), message.size());
-  queued = queued + message.size();
+std::vector<std::string> splitFields(std::string_view line) {
+  std::vector<std::string> fields;
+  while (true) {
+    const size_t tab = line.find('\t');
+    fields.push_back(unescape(line.substr(0, tab)));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
 }
 
 void sendFromHandler(Tag tag, const char* const* fields, size_t count) {
@@ -240,14 +266,7 @@ bool ChannelReader::line(const std::string& text, const Handler& handler) {
   if (numberAt == std::string::npos || text.substr(numberAt + 1, sealAt - numberAt - 1) != std::to_string(next_))
     return false;
   ++next_;
-  std::vector<std::string> fields;
-  size_t at = sizeof kMark - 1;
-  while (true) {
-    const size_t tab = text.find('\t', at);
-    fields.push_back(unescape(std::string_view(text).substr(at, (tab < numberAt ? tab : numberAt) - at)));
-    if (tab >= numberAt) break;
-    at = tab + 1;
-  }
+  std::vector<std::string> fields = splitFields(std::string_view(text).substr(sizeof kMark - 1, numberAt - (sizeof kMark - 1)));
   Tag tag;
   if (!tagFromName(fields[0], tag)) return false;
   fields.erase(fields.begin());

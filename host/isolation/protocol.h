@@ -46,6 +46,9 @@ void sendMessage(Tag tag, std::initializer_list<std::string_view> fields);
 // Kept until the queue fills, the next sendMessage or flushQueued.
 void queueMessage(Tag tag, std::initializer_list<std::string_view> fields);
 void flushQueued();
+// The same with the fields in a vector.
+void sendFields(Tag tag, const std::vector<std::string>& fields);
+void queueFields(Tag tag, const std::vector<std::string>& fields);
 // For crash handlers: allocates nothing; the fields are C strings.
 void sendFromHandler(Tag tag, const char* const* fields, size_t count);
 // What the library is asked to do now, for the parent's messages: sent at
@@ -55,6 +58,11 @@ void noteStep(const char* step, bool now);
 void flushStep();
 // Writes bytes to the channel; platform-specific. False when it failed.
 bool writeChannel(long long channel, const char* bytes, size_t size);
+
+// Fields as one line, as a message carries them (each escaped, a tab
+// between them), and back.
+std::string joinFields(const std::vector<std::string>& fields);
+std::vector<std::string> splitFields(std::string_view line);
 
 // A child whose channel the library closed, replaced or altered before it
 // wrote again can tell its parent only by how it ends: this exit status

@@ -3,8 +3,6 @@
 #include "host/isolation/runner.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "host/calling/caller.h"
 #include "host/hosting/module_host.h"
@@ -17,17 +15,6 @@
 namespace {
 // Calls shown under a check that crashed or hung, without --transcript.
 constexpr size_t kLastCalls = 8;
-
-std::vector<std::string> split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (true) {
-    const size_t end = text.find(by, at);
-    parts.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) return parts;
-    at = end + 1;
-  }
-}
 
 std::string oneLine(std::string text) {
   for (char& ch : text)
@@ -95,7 +82,8 @@ class Streamer : public TranscriptListener {
       return;
     }
     // A call to the host is written once it is served, with its answer.
-    queueMessage(Tag::Call, {formatInt(static_cast<int64_t>(at)), callText(e), e.note, e.toHost ? formatInt(e.result) : ""});
+    queueMessage(CallMessage{static_cast<int64_t>(at), callText(e), e.note,
+                      e.toHost ? std::optional<int64_t>(e.result) : std::nullopt});
     if (!e.toHost && isSetupEntry(e.what)) {
       setupCalls_.push_back(at);
       flushQueued();
@@ -103,7 +91,7 @@ class Streamer : public TranscriptListener {
   }
   void answered(size_t at, uint32_t result) override {
     if (at == static_cast<size_t>(-1)) return;
-    queueMessage(Tag::Answer, {formatInt(static_cast<int64_t>(at)), formatInt(result)});
+    queueMessage(AnswerMessage{static_cast<int64_t>(at), result});
     // Else the parent would take a later hang for one in this call.
     if (!setupCalls_.empty() && setupCalls_.back() == at) {
       setupCalls_.pop_back();
@@ -112,7 +100,7 @@ class Streamer : public TranscriptListener {
   }
   void endCheck() {
     setupCalls_.clear();
-    if (more_ > 0) queueMessage(Tag::MoreCalls, {formatInt(static_cast<int64_t>(more_))});
+    if (more_ > 0) queueMessage(MoreCallsMessage{static_cast<int64_t>(more_)});
     more_ = 0;
     flushQueued();
   }
@@ -134,13 +122,24 @@ class ChildReader {
   ChildReader(const std::vector<const Check*>& checks, std::vector<CheckResult>& results, const RunOptions& options,
               RunState& state)
       : checks_(checks), results_(results), options_(options), state_(state) {}
-  void message(Tag tag, const std::vector<std::string>& f);
+  void take(const ChildMessage& message) {
+    std::visit([this](const auto& m) { take(m); }, message);
+  }
   // The child ended before every check had its result.
   void ended(const ChildEnding& ending);
   bool done() const { return next_ >= checks_.size(); }
   size_t next() const { return next_; }
 
  private:
+  void take(const BeginMessage& m);
+  void take(const ResultMessage& m);
+  void take(const CallMessage& m);
+  void take(const AnswerMessage& m);
+  void take(const MoreCallsMessage& m) { moreCalls_ = static_cast<size_t>(std::max<int64_t>(m.count, 0)); }
+  void take(const CrashMessage& m);
+  void take(const TimeoutMessage& m);
+  template <class Other>
+  void take(const Other&) {}  // a command child's
   void finish(CheckResult r);
   // `naming`: the entry being called is added to `why` when known.
   void end(Status status, const std::string& why, bool naming = false);
@@ -163,47 +162,38 @@ class ChildReader {
   size_t moreCalls_ = 0;
 };
 
-void ChildReader::message(Tag tag, const std::vector<std::string>& f) {
-  auto number = [&](size_t i) { return i < f.size() ? std::strtoull(f[i].c_str(), nullptr, 10) : 0ull; };
-  switch (tag) {
-    case Tag::Call:
-      if (f.size() >= 4 && number(0) == calls_.size())
-        calls_.push_back({f[1], f[2], !f[3].empty(), static_cast<uint32_t>(number(3))});
-      break;
-    case Tag::Answer:
-      if (f.size() >= 2 && number(0) < calls_.size()) {
-        calls_[number(0)].returned = true;
-        calls_[number(0)].result = static_cast<uint32_t>(number(1));
-      }
-      break;
-    case Tag::MoreCalls: moreCalls_ = static_cast<size_t>(number(0)); break;
-    case Tag::Crash:
-      crashNote_ = crashText(f, state_.symbols);
-      entry_ = f.size() > 3 ? f[3] : "";
-      break;
-    case Tag::Begin: limit_ = f.size() > 1 && f[1] == name(Limit::Run) ? Limit::Run : Limit::Check; break;
-    case Tag::Timeout:
-      entry_ = !f.empty() ? f[0] : "";
-      timeoutNote_ = ranOut(limit_, options_) + (entry_.empty() ? "" : ", calling " + entry_);
-      break;
-    case Tag::Result:
-      if (f.size() >= 5 && !done() && f[0] == checks_[next_]->name) {
-        CheckResult r;
-        r.name = f[0];
-        if (!statusFromName(f[1], r.status)) r.status = Status::Fail;
-        r.seconds = static_cast<double>(std::strtoll(f[2].c_str(), nullptr, 10)) / 1e6;
-        r.message = f[3];
-        r.cause = f[4];
-        // What the check did to the child's own descriptors, and what it left
-        // running (which the child ended), was the library's doing.
-        if (f.size() > 6 && !f[6].empty()) blame(r, "the library " + f[6]);
-        if (const int started = f.size() > 5 ? std::atoi(f[5].c_str()) : 0; started > 0)
-          blame(r, fmt::format("the library started {} process{}", started, started == 1 ? "" : "es"));
-        finish(std::move(r));
-      }
-      break;
-    default: break;
-  }
+void ChildReader::take(const BeginMessage& m) { limit_ = m.limit == name(Limit::Run) ? Limit::Run : Limit::Check; }
+
+void ChildReader::take(const ResultMessage& m) {
+  if (done() || m.check != checks_[next_]->name) return;
+  CheckResult r{m.check, m.status, m.message, static_cast<double>(m.microseconds) / 1e6, {}, m.cause};
+  // What the check did to the child's own descriptors, and what it left
+  // running (which the child ended), was the library's doing.
+  if (!m.touched.empty()) blame(r, "the library " + m.touched);
+  if (m.processesLeft > 0)
+    blame(r, fmt::format("the library started {} process{}", m.processesLeft, m.processesLeft == 1 ? "" : "es"));
+  finish(std::move(r));
+}
+
+void ChildReader::take(const CallMessage& m) {
+  if (m.index == static_cast<int64_t>(calls_.size()))
+    calls_.push_back({m.text, m.note, m.answer.has_value(), static_cast<uint32_t>(m.answer.value_or(0))});
+}
+
+void ChildReader::take(const AnswerMessage& m) {
+  if (m.index < 0 || m.index >= static_cast<int64_t>(calls_.size())) return;
+  calls_[static_cast<size_t>(m.index)].returned = true;
+  calls_[static_cast<size_t>(m.index)].result = static_cast<uint32_t>(m.answer);
+}
+
+void ChildReader::take(const CrashMessage& m) {
+  crashNote_ = crashText(m, state_.symbols);
+  entry_ = m.entry;
+}
+
+void ChildReader::take(const TimeoutMessage& m) {
+  entry_ = m.entry;
+  timeoutNote_ = ranOut(limit_, options_) + (entry_.empty() ? "" : ", calling " + entry_);
 }
 
 void ChildReader::finish(CheckResult r) {
@@ -270,6 +260,10 @@ void ChildReader::ended(const ChildEnding& ending) {
       state_.stopped = "the library wrote to modhost's own channel";
       end(Status::Fail, state_.stopped + " during " + doing);
       break;
+    case ChildEnding::How::Refused:
+      state_.stopped = "modhost's child sent " + ending.text;
+      end(Status::Fail, state_.stopped + " during " + doing);
+      break;
     case ChildEnding::How::TimedOut: end(Status::Timeout, ranOut(limit_, options_), true); break;
     case ChildEnding::How::Died: end(Status::Crash, "killed by " + ending.text); break;
     case ChildEnding::How::Exited:
@@ -284,21 +278,21 @@ void ChildReader::ended(const ChildEnding& ending) {
 
 // The child keeps each check's limit itself; of the run's, it is told what is left.
 ChildLaunch launchFor(const std::vector<const Check*>& checks, const RunOptions& options, const RunState& state) {
-  ChildLaunch launch;
-  RunOptions child = options;
+  ChecksChild child{options.library, options.seed, options.timeoutSeconds, 0, {}, state.broken};
   if (options.maxSeconds > 0) child.maxSeconds = std::max(state.secondsLeft(options), kLeastSeconds);
-  launch.body = [&checks, child] { runChecksAsChild(checks, child); };
-  std::string names;
-  for (const Check* check : checks) names += (names.empty() ? "" : ",") + check->name;
-  launch.arguments = {"validate", options.library, "--seed", std::to_string(options.seed), "--timeout",
-                      formatDouble(options.timeoutSeconds), "--child-run", names};
-  if (child.maxSeconds > 0) {
-    launch.arguments.push_back("--max-time");
-    launch.arguments.push_back(formatDouble(child.maxSeconds));
-  }
-  if (options.transcript) launch.arguments.push_back("--transcript");
-  launch.environment = {{kBrokenVariable, encodeBroken(state.broken)}};
+  for (const Check* check : checks) child.checks.push_back(check->name);
+  const std::string description = child.encode();
+  ChildLaunch launch;
+  launch.body = [description] { runChecksAsChild(description); };
+  launch.arguments = {"validate", "--child-run=" + description};
   return launch;
+}
+
+const Check* checkNamed(const std::string& name) {
+  for (const CategoryChecks& category : catalogue())
+    for (const Check& check : category.checks)
+      if (check.name == name) return &check;
+  return nullptr;
 }
 }  // namespace
 
@@ -307,20 +301,21 @@ double RunState::secondsLeft(const RunOptions& options) const {
   return options.maxSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string encodeBroken(const std::vector<std::pair<std::string, std::string>>& broken) {
-  std::string text;
-  for (const auto& [entry, cause] : broken) text += oneLine(entry) + "\t" + oneLine(cause) + "\t";
-  return text;
-}
-
-std::vector<std::pair<std::string, std::string>> decodeBroken(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> broken;
-  const std::vector<std::string> f = split(text, '\t');
-  for (size_t i = 0; i + 1 < f.size(); i += 2) broken.push_back({f[i], f[i + 1]});
-  return broken;
-}
-
-void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options) {
+bool runChecksAsChild(const std::string& description) {
+  if (!joinParent()) return false;
+  const std::optional<ChecksChild> child = ChecksChild::decode(description);
+  if (!child) return false;
+  std::vector<const Check*> checks;
+  for (const std::string& name : child->checks) {
+    checks.push_back(checkNamed(name));
+    if (checks.back() == nullptr) return false;
+  }
+  RunOptions options;
+  options.library = child->library;
+  options.seed = child->seed;
+  options.timeoutSeconds = child->timeoutSeconds;
+  options.maxSeconds = child->maxSeconds;
+  setBrokenEntries(child->broken);
   // The child reports its own crash or timeout, with the calls before it.
   installCrashGuard(true);
   const RunState run;
@@ -330,18 +325,19 @@ void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions&
   std::string unusable;
   for (const Check* check : checks) {
     const CheckLimit limit = checkLimit(options, run);
-    sendMessage(Tag::Begin, {check->name, name(limit.which)});
+    sendMessage(BeginMessage{check->name, name(limit.which)});
     setStepLimit(limit.seconds);
     setCrashStep(check->name.c_str());
     const CheckResult r = unusable.empty() ? runGuarded(*check, options, false) : notRun(*check, unusable);
     setCrashStep(nullptr);
     streamer.endCheck();
     const int started = endProcessesStarted();
-    sendMessage(Tag::Result, {r.name, statusName(r.status), formatInt(static_cast<int64_t>(r.seconds * 1e6)),
-                              oneLine(r.message), oneLine(r.cause), formatInt(started), held.touched()});
+    sendMessage(ResultMessage{r.name, r.status, static_cast<int64_t>(r.seconds * 1e6), oneLine(r.message), oneLine(r.cause),
+                       started, held.touched()});
     if (r.name == "exports.present" && r.status != Status::Pass) unusable = kNotAModule;
   }
   setTranscriptListener(nullptr);
+  return true;
 }
 
 std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state) {
@@ -362,7 +358,6 @@ std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const
       for (size_t i = reader.next(); i < checks.size(); ++i) report(notRun(*checks[i], cause));
       break;
     }
-    setBrokenEntries(state.broken);
     const std::vector<const Check*> left(checks.begin() + static_cast<long>(reader.next()), checks.end());
     using Clock = ChildProcess::Clock;
     auto span = [](double seconds) {
@@ -376,8 +371,10 @@ std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const
     };
     Clock::time_point deadline = deadlineFrom(Clock::now());
     child.onMessage = [&](Tag tag, const std::vector<std::string>& fields) {
+      const std::optional<ChildMessage> message = decodeMessage(tag, fields);
+      if (!message) return child.refuse(fmt::format("a malformed {} message", tagName(tag)));
       const size_t before = reader.next();
-      reader.message(tag, fields);
+      reader.take(*message);
       // Every finished check gives the next one a full time limit.
       if (reader.next() != before) deadline = deadlineFrom(Clock::now());
     };

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/checks/check.h"
-#include "host/isolation/protocol.h"
+#include "host/isolation/protocol_messages.h"
 #include "host/loading/symbols.h"
 
 struct RunOptions {
@@ -20,9 +22,9 @@ struct RunOptions {
   bool inProcess = false;        // one child for every check: a crash ends the rest
   bool transcript = false;
   bool strictRealtime = false;   // what the library calls on the audio path fails, not warns
-  // Told of each check as it finishes, in order.
+  // Told of each check as it finishes, in order, and of each line the
+  // library prints: the validation run sets them for its groups.
   std::function<void(const CheckResult&)> finished;
-  // Told of each line the library prints.
   std::function<void(const std::string&)> libraryOutput;
 };
 
@@ -47,15 +49,29 @@ inline constexpr double kChildGraceSeconds = 3.0;
 // The cause of every check after exports.present fails.
 inline constexpr char kNotAModule[] = "the library is not a loadable module library";
 
+// What a validate child runs, all of it. The forked child on POSIX runs it
+// from its text as modhost on Windows does from its one argument
+// (validate --child-run=TEXT).
+struct ChecksChild {
+  std::string library;
+  uint64_t seed = 1;
+  double timeoutSeconds = 10.0;  // per check
+  double maxSeconds = 0;         // what is left of the run's; 0: no limit
+  std::vector<std::string> checks;  // by name, in running order
+  // Entries not to call again, each with its cause (RunState::broken).
+  std::vector<std::pair<std::string, std::string>> broken;
+  template <class M> static auto fields(M& m) {
+    return std::tie(m.library, m.seed, m.timeoutSeconds, m.maxSeconds, m.checks, m.broken);
+  }
+
+  std::string encode() const { return joinFields(::encode(*this)); }
+  // None from a text that is no child's description.
+  static std::optional<ChecksChild> decode(const std::string& text) { return ::decode<ChecksChild>(splitFields(text)); }
+};
+
 std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const RunOptions& options, RunState& state);
 
-// The child's side (validate --child-run on Windows; the forked child on
-// POSIX): runs the named checks and sends them on the channel, its
-// transcript as the calls are made.
-void runChecksAsChild(const std::vector<const Check*>& checks, const RunOptions& options);
-
-// The broken entries as one line for a child's environment, and back.
-std::string encodeBroken(const std::vector<std::pair<std::string, std::string>>& broken);
-std::vector<std::pair<std::string, std::string>> decodeBroken(const std::string& text);
-// The environment variable that carries them to a child on Windows.
-inline constexpr char kBrokenVariable[] = "MODHOST_CHILD_BROKEN";
+// The child's side: runs the checks its description names and sends them
+// on the channel, its transcript as the calls are made. False in a process
+// that is no child of modhost's, or with a text that describes none.
+bool runChecksAsChild(const std::string& description);
