@@ -12,6 +12,7 @@
 #include "host/isolation/crash_text.h"
 #include "host/isolation/held_handles.h"
 #include "host/isolation/library_output.h"
+#include "host/isolation/protocol_messages.h"
 #include "host/isolation/runner.h"
 #include "host/text/format.h"
 
@@ -32,6 +33,7 @@ class ChannelBuffer : public std::streambuf {
     return traits_type::not_eof(c);
   }
   int sync() override {
+    // A text message's one field is the text as it is.
     if (pptr() > pbase()) sendMessage(tag_, {std::string_view(pbase(), static_cast<size_t>(pptr() - pbase()))});
     setp(buffer_, buffer_ + sizeof buffer_);
     return 0;
@@ -59,7 +61,7 @@ int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work
   std::cerr.rdbuf(savedErr);
   out.pubsync();
   err.pubsync();
-  sendMessage(Tag::Exit, {formatInt(code), held.touched()});
+  sendMessage(ExitMessage{code, held.touched()});
   return code;
 }
 
@@ -67,31 +69,13 @@ int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work
 class Watch {
  public:
   explicit Watch(const CommandChild& how) : how_(how) {}
-  void message(Tag tag, const std::vector<std::string>& f) {
-    switch (tag) {
-      case Tag::Out: std::cout << (f.empty() ? "" : f[0]) << std::flush; break;
-      case Tag::Err: std::cerr << (f.empty() ? "" : f[0]) << std::flush; break;
-      case Tag::Step: step_ = f.empty() ? "" : f[0]; break;
-      case Tag::Crash:
-        crash_ = crashText(f, symbols_);
-        if (f.size() > 4 && !f[4].empty()) step_ = f[4];
-        break;
-      case Tag::Timeout:
-        timedOut_ = true;
-        entry_ = f.empty() ? "" : f[0];
-        if (f.size() > 1 && !f[1].empty()) step_ = f[1];
-        break;
-      case Tag::Exit:
-        exited_ = true;
-        code_ = std::atoi(f.empty() ? "1" : f[0].c_str());
-        touched_ = f.size() > 1 ? f[1] : "";
-        break;
-      default: break;
-    }
+  void take(const ChildMessage& message) {
+    std::visit([this](const auto& m) { take(m); }, message);
   }
   // The exit code, and the one line when the work was not done.
   int verdict(const ChildEnding& ending) {
     if (ending.how == ChildEnding::How::Forged) return fail(how_.library + ": wrote to modhost's own channel");
+    if (ending.how == ChildEnding::How::Refused) return fail(fmt::format("modhost's child sent {} during {}", ending.text, step()));
     if (exited_) {
       if (!touched_.empty()) return fail(fmt::format("{}: {}", how_.library, touched_));
       if (ending.processesLeft > 0) return fail(fmt::format("{}: started {}", how_.library, processes(ending.processesLeft)));
@@ -115,6 +99,25 @@ class Watch {
   }
 
  private:
+  void take(const OutMessage& m) { std::cout << m.text << std::flush; }
+  void take(const ErrMessage& m) { std::cerr << m.text << std::flush; }
+  void take(const StepMessage& m) { step_ = m.text; }
+  void take(const CrashMessage& m) {
+    crash_ = crashText(m, symbols_);
+    if (!m.step.empty()) step_ = m.step;
+  }
+  void take(const TimeoutMessage& m) {
+    timedOut_ = true;
+    entry_ = m.entry;
+    if (!m.step.empty()) step_ = m.step;
+  }
+  void take(const ExitMessage& m) {
+    exited_ = true;
+    code_ = static_cast<int>(m.code);
+    touched_ = m.touched;
+  }
+  template <class Other>
+  void take(const Other&) {}  // a validate child's
   std::string step() const { return step_.empty() ? "loading" : step_; }
   static std::string processes(int n) { return fmt::format("{} process{}", n, n == 1 ? "" : "es"); }
   static int fail(const std::string& line) {
@@ -161,8 +164,10 @@ int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>&
   // Every sign of life gives the work another time limit; the child's own
   // limit per step comes first, this one ends a child that cannot report.
   child.onMessage = [&](Tag tag, const std::vector<std::string>& fields) {
+    const std::optional<ChildMessage> message = decodeMessage(tag, fields);
+    if (!message) return child.refuse(fmt::format("a malformed {} message", tagName(tag)));
     deadline = Clock::now() + limit;
-    watch.message(tag, fields);
+    watch.take(*message);
   };
   child.onOutput = [&](const std::string& line) { printed.line(line); };
   ChildLaunch launch;

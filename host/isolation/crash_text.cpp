@@ -16,8 +16,3 @@ std::string crashText(const CrashMessage& crash, std::map<std::string, SymbolTab
   if (!crash.entry.empty()) text += ", calling " + crash.entry;
   return text;
 }
-
-std::string crashText(const std::vector<std::string>& fields, std::map<std::string, SymbolTable>& symbols) {
-  const std::optional<CrashMessage> crash = decode<CrashMessage>(fields);
-  return crash ? crashText(*crash, symbols) : "crashed";
-}

@@ -3,12 +3,9 @@
 // FX.so+0x1A2B (Gain::open()+0x1B), calling dispatcher AudioOp::Open".
 #include <map>
 #include <string>
-#include <vector>
 
 #include "host/isolation/protocol_messages.h"
 #include "host/loading/symbols.h"
 
 // `symbols` holds the tables read so far, per file.
 std::string crashText(const CrashMessage& crash, std::map<std::string, SymbolTable>& symbols);
-// The same from the fields of a Tag::Crash message.
-std::string crashText(const std::vector<std::string>& fields, std::map<std::string, SymbolTable>& symbols);
