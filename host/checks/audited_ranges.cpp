@@ -1,6 +1,23 @@
 #include "host/checks/audited_ranges.h"
 
+#include <algorithm>
+
 #include "host/checks/workout.h"
+
+namespace {
+// What a check says before the example; those of writes outside the range
+// and unwritten samples say it themselves.
+const char* lead(AuditKind kind) {
+  switch (kind) {
+    case AuditKind::Outside:
+    case AuditKind::Unwritten: return "";
+    case AuditKind::InputChanged: return "an input buffer was changed: ";
+    case AuditKind::NonFinite: return "a non-finite output: ";
+    case AuditKind::Denormal: return "a denormal output: ";
+  }
+  return "";
+}
+}  // namespace
 
 void runRanges(Instance& instance, const std::vector<Ranges>& blocks) {
   for (int pin : audioInputs(instance))
@@ -19,10 +36,13 @@ std::vector<Ranges> hostBlocks(int32_t n) {
           {{0, n - 1}, {n - 1, 1}, {n, 0}}};
 }
 
-void reportAudit(CheckContext& c, const BufferAudit& a, const AuditRules& rules) {
-  if (rules.outside && a.outsideWrites > 0) c.fail(a.firstOutside);
-  if (rules.unwritten && a.unwritten > 0) c.fail(a.firstUnwritten);
-  if (rules.inputs && a.inputsChanged > 0) c.fail("an input buffer was changed: " + a.firstInputChanged);
-  if (rules.nonFinite && a.nonFinite > 0) c.fail("a non-finite output: " + a.firstNonFinite);
-  if (rules.nonFinite && a.denormal > 0) c.warn("a denormal output: " + a.firstDenormal);
+void reportAudit(CheckContext& c, const BufferAudit& audit, std::initializer_list<AuditKind> kinds) {
+  for (const AuditFinding& found : audit.findings()) {
+    if (std::find(kinds.begin(), kinds.end(), found.kind) == kinds.end()) continue;
+    const std::string line = lead(found.kind) + found.example;
+    if (found.severity == AuditSeverity::Fail)
+      c.fail(line);
+    else
+      c.warn(line);
+  }
 }

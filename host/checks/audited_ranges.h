@@ -1,5 +1,6 @@
 #pragma once
 // Runs ranges of samples through an instance and turns the buffer audit into check reports.
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,9 @@ void runRanges(Instance& instance, const std::vector<Ranges>& blocks);
 // end, the whole block, and ranges that end at the buffer's end.
 std::vector<Ranges> hostBlocks(int32_t blockSize);
 
-struct AuditRules {
-  bool outside = true, unwritten = true, inputs = true, nonFinite = false;
-};
-void reportAudit(CheckContext& context, const BufferAudit& audit, const AuditRules& rules);
+// Reports what the audit found of `kinds`, each as its severity says. By
+// default what holds whatever the inputs: nothing written outside the range,
+// every output in it written, inputs unchanged.
+void reportAudit(CheckContext& context, const BufferAudit& audit,
+                 std::initializer_list<AuditKind> kinds = {AuditKind::Outside, AuditKind::Unwritten,
+                                                           AuditKind::InputChanged});

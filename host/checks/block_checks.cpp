@@ -15,7 +15,7 @@ void run(CheckContext& c, int32_t blockSize, const std::vector<Ranges>& blocks) 
   auto instance = loadAndOpen(c, s, setup);
   if (!instance) return;
   runRanges(*instance, blocks);
-  reportAudit(c, instance->audit(), {});
+  reportAudit(c, instance->audit());
 }
 
 // One block of `size` samples cut into consecutive ranges whose lengths
@@ -47,7 +47,7 @@ void sizes(CheckContext& c) {
     auto instance = loadAndOpen(c, s, setup);
     if (!instance) return;
     runRanges(*instance, withHostBlocks(n, {{{3 % n, n / 3}, {3 % n + n / 3, n - 3 % n - n / 3}}}));
-    reportAudit(c, instance->audit(), {});
+    reportAudit(c, instance->audit());
     if (c.failed()) return;
   }
 }

@@ -27,21 +27,21 @@ void hygieneRun(CheckContext& c, void (*report)(CheckContext&, Instance&)) {
 }
 
 void outside(CheckContext& c) {
-  hygieneRun(c, [](CheckContext& c, Instance& i) { reportAudit(c, i.audit(), {true, false, false, false}); });
+  hygieneRun(c, [](CheckContext& c, Instance& i) { reportAudit(c, i.audit(), {AuditKind::Outside}); });
 }
 void unwritten(CheckContext& c) {
   hygieneRun(c, [](CheckContext& c, Instance& i) {
     if (!hasAudioOutput(i)) return c.skip("the module has no audio output");
-    reportAudit(c, i.audit(), {false, true, false, false});
+    reportAudit(c, i.audit(), {AuditKind::Unwritten});
   });
 }
 void inputs(CheckContext& c) {
-  hygieneRun(c, [](CheckContext& c, Instance& i) { reportAudit(c, i.audit(), {false, false, true, false}); });
+  hygieneRun(c, [](CheckContext& c, Instance& i) { reportAudit(c, i.audit(), {AuditKind::InputChanged}); });
 }
 void values(CheckContext& c) {
   hygieneRun(c, [](CheckContext& c, Instance& i) {
     if (!hasAudioOutput(i)) return c.skip("the module has no audio output");
-    reportAudit(c, i.audit(), {false, false, false, true});
+    reportAudit(c, i.audit(), {AuditKind::NonFinite, AuditKind::Denormal});
   });
 }
 // Reads outside the range: the same block through two fresh parts, the

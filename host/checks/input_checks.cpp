@@ -22,7 +22,7 @@ void feed(CheckContext& c, float special) {
   instance->beginBlock();
   instance->process(0, instance->blockSize());
   instance->close();
-  reportAudit(c, instance->audit(), {});
+  reportAudit(c, instance->audit());
 }
 
 void nan(CheckContext& c) { feed(c, std::numeric_limits<float>::quiet_NaN()); }

@@ -357,8 +357,8 @@ class RenderCommand : public Command {
     writeRenderOutcome(tail, plan, result, written);
     std::cout << tail.str() << std::flush;
     // The files stay: what the module did is worth hearing; the status says it broke the contract.
-    for (const AuditFinding& finding : auditFindings(result))
-      if (finding.fails)
+    for (const AuditFinding& finding : result.auditFindings)
+      if (finding.severity == AuditSeverity::Fail)
         return unusable(library_ + ": the module broke the buffer contract as modhost validate fails it (see the warnings)");
     return kExitOk;
   }

@@ -9,7 +9,7 @@
 
 void BufferAudit::audit(const std::vector<HostPin>& pins, const std::vector<std::vector<float>>& before,
                         const std::vector<std::string>& labels, int32_t blockSize, int32_t offset, int32_t count) {
-  ++calls;
+  auto& [outside, unwritten, inputChanged, nonFinite, denormal] = tallies_;  // in the order of AuditKind
   const std::string at = fmt::format(" (offset {}, count {}, block size {})", offset, count, blockSize);
   for (size_t p = 0; p < pins.size(); ++p) {
     const HostPin& pin = pins[p];
@@ -28,25 +28,37 @@ void BufferAudit::audit(const std::vector<HostPin>& pins, const std::vector<std:
         if (inRange && isSentinel(all[i])) ++unwrittenHere;
         if (inRange && !isSentinel(all[i])) {
           const float v = all[i];
-          if (!std::isfinite(v) && nonFinite++ == 0)
-            firstNonFinite = fmt::format("{} sample {} is {}{}", name, sample, formatFloat(v), at);
-          if (std::fpclassify(v) == FP_SUBNORMAL && denormal++ == 0)
-            firstDenormal = fmt::format("{} sample {} is {}{}", name, sample, formatFloat(v), at);
+          if (!std::isfinite(v) && nonFinite.count++ == 0)
+            nonFinite.first = fmt::format("{} sample {} is {}{}", name, sample, formatFloat(v), at);
+          if (std::fpclassify(v) == FP_SUBNORMAL && denormal.count++ == 0)
+            denormal.first = fmt::format("{} sample {} is {}{}", name, sample, formatFloat(v), at);
         }
       } else if (changed) {
         const bool guard = sample < 0 || sample >= blockSize;
         if (guard && outsideHere++ == 0) firstOut = sample;
-        if (!guard && changedHere++ == 0 && inputsChanged == 0)
-          firstInputChanged = fmt::format("{} sample {}{}", name, sample, at);
+        if (!guard && changedHere++ == 0 && inputChanged.count == 0)
+          inputChanged.first = fmt::format("{} sample {}{}", name, sample, at);
       }
     }
-    if (outsideHere > 0 && outsideWrites == 0)
-      firstOutside = fmt::format("{}: wrote sample {}, outside the range{}{}", name, firstOut, at,
-                                 outsideHere > 1 ? fmt::format("; {} such samples in that call", outsideHere) : "");
-    if (unwrittenHere > 0 && unwritten == 0)
-      firstUnwritten = fmt::format("{}: {} of {} samples left unwritten{}", name, unwrittenHere, count, at);
-    outsideWrites += outsideHere;
-    unwritten += unwrittenHere;
-    inputsChanged += changedHere;
+    if (outsideHere > 0 && outside.count == 0)
+      outside.first = fmt::format("{}: wrote sample {}, outside the range{}{}", name, firstOut, at,
+                                  outsideHere > 1 ? fmt::format("; {} such samples in that call", outsideHere) : "");
+    if (unwrittenHere > 0 && unwritten.count == 0)
+      unwritten.first = fmt::format("{}: {} of {} samples left unwritten{}", name, unwrittenHere, count, at);
+    outside.count += outsideHere;
+    unwritten.count += unwrittenHere;
+    inputChanged.count += changedHere;
   }
+}
+
+std::vector<AuditFinding> BufferAudit::findings() const {
+  std::vector<AuditFinding> found;
+  for (size_t k = 0; k < tallies_.size(); ++k) {
+    if (tallies_[k].count == 0) continue;
+    const auto kind = static_cast<AuditKind>(k);
+    // A denormal output costs time, not correctness.
+    const AuditSeverity severity = kind == AuditKind::Denormal ? AuditSeverity::Warn : AuditSeverity::Fail;
+    found.push_back({kind, severity, tallies_[k].count, tallies_[k].first});
+  }
+  return found;
 }

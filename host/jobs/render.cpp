@@ -5,10 +5,6 @@
 #include <cstring>
 #include <map>
 
-#include <fmt/format.h>
-
-#include "host/text/format.h"
-
 namespace {
 // A stream-status change due at a frame.
 struct StatusChange {
@@ -62,7 +58,10 @@ class Renderer {
     step_("close");
     instance_.close();
     collectPublished(plan_.frames);
-    result_.audit = instance_.audit();
+    // From a NaN or an infinity in, one out is no fault.
+    for (AuditFinding& found : instance_.audit().findings())
+      if (found.kind != AuditKind::NonFinite || !result_.nonFiniteInput)
+        result_.auditFindings.push_back(std::move(found));
     return std::move(result_);
   }
 
@@ -177,26 +176,6 @@ class Renderer {
   RenderResult result_;
 };
 }  // namespace
-
-std::vector<AuditFinding> auditFindings(const RenderResult& result) {
-  const BufferAudit& a = result.audit;
-  std::vector<AuditFinding> found;
-  if (a.outsideWrites > 0)
-    found.push_back(
-        {fmt::format("it writes outside its range: {} ({} outside a range in the render)", a.firstOutside,
-                     plural(a.outsideWrites, "sample")),
-         true});
-  if (a.unwritten > 0)
-    found.push_back(
-        {fmt::format("it left {} unwritten, written as 0: {}", plural(a.unwritten, "output sample"), a.firstUnwritten),
-         true});
-  if (a.inputsChanged > 0) found.push_back({"it changed an input buffer: " + a.firstInputChanged, true});
-  // From a NaN or an infinity in, one out is no fault.
-  if (a.nonFinite > 0 && !result.nonFiniteInput)
-    found.push_back({"a non-finite output from finite inputs: " + a.firstNonFinite, true});
-  if (a.denormal > 0) found.push_back({"a denormal output: " + a.firstDenormal, false});
-  return found;
-}
 
 RenderResult render(Instance& instance, const RenderPlan& plan, RenderSink& sink,
                     const std::function<void(const char*)>& step, const std::function<void(int64_t)>& progress) {

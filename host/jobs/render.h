@@ -61,17 +61,10 @@ struct RenderResult {
   RenderStop stop = RenderStop::None;
   std::string why;              // why it stopped: the sink's or the sound's reason
   int stoppedPin = -1;          // the host pin whose sound could not be read on
-  BufferAudit audit;            // what the process calls did to the buffers
   bool nonFiniteInput = false;  // a sound fed a NaN or an infinity
+  // What the buffer audit found, but a non-finite output where a sound fed one.
+  std::vector<AuditFinding> auditFindings;
 };
-
-// What the buffer audit found, each as one line; `fails` where validate
-// fails a library for it.
-struct AuditFinding {
-  std::string text;
-  bool fails;
-};
-std::vector<AuditFinding> auditFindings(const RenderResult& result);
 
 // Sets the instance up at the plan's rate and block size, opens it and runs
 // it for plan.frames samples, or until a sound or the sink fails; closes it.

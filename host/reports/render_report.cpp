@@ -8,7 +8,20 @@
 #include "host/text/format.h"
 
 namespace {
-std::string plural(int64_t n, const char* one) { return fmt::format("{} {}{}", n, one, n == 1 ? "" : "s"); }
+// Told over the whole render, with the count where a host would want it.
+std::string finding(const AuditFinding& f) {
+  switch (f.kind) {
+    case AuditKind::Outside:
+      return fmt::format("it writes outside its range: {} ({} outside a range in the render)", f.example,
+                         plural(f.count, "sample"));
+    case AuditKind::Unwritten:
+      return fmt::format("it left {} unwritten, written as 0: {}", plural(f.count, "output sample"), f.example);
+    case AuditKind::InputChanged: return "it changed an input buffer: " + f.example;
+    case AuditKind::NonFinite: return "a non-finite output from finite inputs: " + f.example;
+    case AuditKind::Denormal: return "a denormal output: " + f.example;
+  }
+  return f.example;
+}
 
 void rows(std::ostream& out, const PinRows& pins, size_t width) {
   for (const auto& [name, text] : pins) out << fmt::format("  {:<{}}{}\n", printable(name), width, text);
@@ -49,5 +62,5 @@ void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderR
     out << fmt::format("warning: {} outside -1 ... 1 clipped in {}: {} holds no more\n",
                        plural(written.clipped, "sample"), written.sound, name(written.format));
   if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published);
-  for (const AuditFinding& finding : auditFindings(result)) out << "warning: " << finding.text << "\n";
+  for (const AuditFinding& found : result.auditFindings) out << "warning: " << finding(found) << "\n";
 }

@@ -85,6 +85,12 @@ foreach(i ${rows})
     message(SEND_ERROR "the audit of ${library}: exit ${rc}, expected 1 and 'warning: ${warning}' last\n${out}${err}")
   endif()
 endforeach()
+# A denormal output is told, and the render stands.
+run_modhost(out err rc render ${DENORMAL} -o ${W}/denormal.wav --pin Input=0.3 --seconds 0.02)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL ""
+   OR NOT out MATCHES "\nwarning: a denormal output: Output sample 0 is 1e-40 \\(offset 0, count 256, block size 256\\)\n$")
+  message(SEND_ERROR "a denormal output: exit ${rc}, expected 0 and the warning last\n${out}${err}")
+endif()
 # The clean module, and Warpel from NaN inputs (NaN out is no fault): not a word.
 run_modhost(out err rc render ${GAIN} -o ${W}/clean.wav --pin Input=0.3 --seconds 0.02)
 if(NOT rc EQUAL 0 OR out MATCHES "warning" OR NOT err STREQUAL "")
