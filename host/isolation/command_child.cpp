@@ -133,15 +133,9 @@ class Watch {
 };
 }  // namespace
 
-LibraryVisit::LibraryVisit(double secondsPerStep) {
-  setStepLimit(secondsPerStep);
-  divertLibraryStdout();
-}
+LibraryVisit::LibraryVisit(double secondsPerStep) { setStepLimit(secondsPerStep); }
 
-LibraryVisit::~LibraryVisit() {
-  idle();
-  restoreStdout();
-}
+LibraryVisit::~LibraryVisit() { idle(); }
 
 void LibraryVisit::step(const std::string& text) {
   last_ ^= 1;

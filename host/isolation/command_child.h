@@ -14,8 +14,10 @@ struct CommandChild {
 
 // The work's time with the library. Each step is named as it starts: a
 // crash or an overrun is told as happening during it, and each step has the
-// time limit. The library's stdout goes to stderr, so that it cannot mix
-// with a report. However the work ends, the visit ends with it.
+// time limit. The library's stdout and stderr are both the pipe its printed
+// lines come through, apart from the report on modhost's channel, and stay
+// as the child began, for the watch on its descriptors to see. However the
+// work ends, the visit ends with it.
 class LibraryVisit {
  public:
   explicit LibraryVisit(double secondsPerStep);

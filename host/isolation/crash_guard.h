@@ -16,11 +16,6 @@ void setStepLimit(double seconds);
 // is done with the library for now (no time limit).
 void setCrashStep(const char* step);
 
-// Whatever the library writes to stdout goes to stderr until restored, so
-// that it cannot mix with a report on stdout.
-void divertLibraryStdout();
-void restoreStdout();
-
 // The loaded module that holds `address`: its file (UTF-8, at most
 // `capacity` - 1 bytes) and the offset from its base. Allocates nothing, for
 // use in a crash handler. False when no loaded module holds it.

@@ -18,7 +18,6 @@
 namespace {
 const char* volatile currentStep = nullptr;
 volatile double stepLimit = 0;  // seconds; 0: none
-int savedStdout = -1;
 bool reportAsChild = false;
 
 // Everything below runs in signal handlers: plain writes, no allocation.
@@ -214,21 +213,6 @@ void setCrashStep(const char* step) {
   currentStep = step;
   if (reportAsChild && step != nullptr) noteStep(step, false);
   arm();
-}
-
-void divertLibraryStdout() {
-  if (savedStdout >= 0) return;
-  std::fflush(stdout);
-  savedStdout = dup(STDOUT_FILENO);
-  if (savedStdout >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-void restoreStdout() {
-  if (savedStdout < 0) return;
-  std::fflush(stdout);
-  dup2(savedStdout, STDOUT_FILENO);
-  close(savedStdout);
-  savedStdout = -1;
 }
 
 bool locateCode(const void* address, char* path, unsigned capacity, uint32_t& offset) {

@@ -16,7 +16,6 @@ const char* volatile currentStep = nullptr;
 bool reportAsChild = false;
 volatile double stepLimit = 0;  // seconds; 0: none
 volatile ULONGLONG deadline = 0;  // GetTickCount64; 0: none
-int savedStdout = -1;
 HANDLE watcher = nullptr;
 volatile LONG stopWatching = 0;
 
@@ -171,26 +170,6 @@ void setCrashStep(const char* step) {
   currentStep = step;
   if (reportAsChild && step != nullptr) noteStep(step, false);
   deadline = step != nullptr && stepLimit > 0 ? GetTickCount64() + static_cast<ULONGLONG>(stepLimit * 1000.0) + 1 : 0;
-}
-
-void divertLibraryStdout() {
-  if (savedStdout >= 0) return;
-  std::fflush(stdout);
-  savedStdout = _dup(_fileno(stdout));
-  if (savedStdout < 0) return;
-  _dup2(_fileno(stderr), _fileno(stdout));
-  // A library with a C runtime of its own finds its stdout here when it loads.
-  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
-}
-
-void restoreStdout() {
-  if (savedStdout < 0) return;
-  std::fflush(stdout);
-  _dup2(savedStdout, _fileno(stdout));
-  _close(savedStdout);
-  savedStdout = -1;
-  // The handle it had was closed when stderr's took its place: stdout's is a copy now.
-  SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
 }
 
 void setStepLimit(double seconds) {
