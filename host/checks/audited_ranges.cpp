@@ -4,21 +4,6 @@
 
 #include "host/checks/workout.h"
 
-namespace {
-// What a check says before the example; those of writes outside the range
-// and unwritten samples say it themselves.
-const char* lead(AuditKind kind) {
-  switch (kind) {
-    case AuditKind::Outside:
-    case AuditKind::Unwritten: return "";
-    case AuditKind::InputChanged: return "an input buffer was changed: ";
-    case AuditKind::NonFinite: return "a non-finite output: ";
-    case AuditKind::Denormal: return "a denormal output: ";
-  }
-  return "";
-}
-}  // namespace
-
 void runRanges(Instance& instance, const std::vector<Ranges>& blocks) {
   for (int pin : audioInputs(instance))
     if (instance.pins()[pin].status != PinStatus::Streaming) instance.setStatus(pin, PinStatus::Streaming);
@@ -39,10 +24,9 @@ std::vector<Ranges> hostBlocks(int32_t n) {
 void reportAudit(CheckContext& c, const BufferAudit& audit, std::initializer_list<AuditKind> kinds) {
   for (const AuditFinding& found : audit.findings()) {
     if (std::find(kinds.begin(), kinds.end(), found.kind) == kinds.end()) continue;
-    const std::string line = lead(found.kind) + found.example;
     if (found.severity == AuditSeverity::Fail)
-      c.fail(line);
+      c.fail(found.text);
     else
-      c.warn(line);
+      c.warn(found.text);
   }
 }

@@ -51,6 +51,21 @@ void BufferAudit::audit(const std::vector<HostPin>& pins, const std::vector<std:
   }
 }
 
+namespace {
+// What a finding says before its first example; those of writes outside the
+// range and of unwritten samples say it themselves.
+const char* lead(AuditKind kind) {
+  switch (kind) {
+    case AuditKind::Outside:
+    case AuditKind::Unwritten: return "";
+    case AuditKind::InputChanged: return "an input buffer was changed: ";
+    case AuditKind::NonFinite: return "a non-finite output from finite inputs: ";
+    case AuditKind::Denormal: return "a denormal output: ";
+  }
+  return "";
+}
+}  // namespace
+
 std::vector<AuditFinding> BufferAudit::findings() const {
   std::vector<AuditFinding> found;
   for (size_t k = 0; k < tallies_.size(); ++k) {
@@ -58,7 +73,7 @@ std::vector<AuditFinding> BufferAudit::findings() const {
     const auto kind = static_cast<AuditKind>(k);
     // A denormal output costs time, not correctness.
     const AuditSeverity severity = kind == AuditKind::Denormal ? AuditSeverity::Warn : AuditSeverity::Fail;
-    found.push_back({kind, severity, tallies_[k].count, tallies_[k].first});
+    found.push_back({kind, severity, tallies_[k].count, lead(kind) + tallies_[k].first});
   }
   return found;
 }

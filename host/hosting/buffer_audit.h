@@ -19,8 +19,8 @@ enum class AuditSeverity { Fail, Warn };
 struct AuditFinding {
   AuditKind kind;
   AuditSeverity severity;
-  int64_t count;        // samples of the kind over every call
-  std::string example;  // the first: the pin, the sample and the call's range
+  int64_t count;     // samples of the kind over every call
+  std::string text;  // what it is, with the first: the pin, the sample and the call's range
 };
 
 class BufferAudit {

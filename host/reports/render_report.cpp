@@ -8,19 +8,14 @@
 #include "host/text/format.h"
 
 namespace {
-// Told over the whole render, with the count where a host would want it.
+// As validate tells it, with the count over the whole render where a host would want it.
 std::string finding(const AuditFinding& f) {
   switch (f.kind) {
-    case AuditKind::Outside:
-      return fmt::format("it writes outside its range: {} ({} outside a range in the render)", f.example,
-                         plural(f.count, "sample"));
+    case AuditKind::Outside: return fmt::format("{} ({} outside a range in the render)", f.text, plural(f.count, "sample"));
     case AuditKind::Unwritten:
-      return fmt::format("it left {} unwritten, written as 0: {}", plural(f.count, "output sample"), f.example);
-    case AuditKind::InputChanged: return "it changed an input buffer: " + f.example;
-    case AuditKind::NonFinite: return "a non-finite output from finite inputs: " + f.example;
-    case AuditKind::Denormal: return "a denormal output: " + f.example;
+      return fmt::format("{} ({} in the render, written as 0)", f.text, plural(f.count, "output sample"));
+    default: return f.text;
   }
-  return f.example;
 }
 
 void rows(std::ostream& out, const PinRows& pins, size_t width) {

@@ -70,9 +70,9 @@ check(ignored held ${W}/sleepy.wav 256 10007)
 # The buffer audit's findings end the report; a fault validate fails is exit 1,
 # with the files written all the same. Each: library, what the warning says.
 set(audits
-  OUTSIDE      "it writes outside its range: Output: wrote sample 256, outside the range \\(offset 0, count 256, block size 256\\) \\(1 sample outside a range in the render\\)"
-  UNWRITTEN    "it left 1 output sample unwritten, written as 0: Output: 1 of 256 samples left unwritten \\(offset 0, count 256, block size 256\\)"
-  WRITES_INPUT "it changed an input buffer: Input sample 0 \\(offset 0, count 256, block size 256\\)"
+  OUTSIDE      "Output: wrote sample 256, outside the range \\(offset 0, count 256, block size 256\\) \\(1 sample outside a range in the render\\)"
+  UNWRITTEN    "Output: 1 of 256 samples left unwritten \\(offset 0, count 256, block size 256\\) \\(1 output sample in the render, written as 0\\)"
+  WRITES_INPUT "an input buffer was changed: Input sample 0 \\(offset 0, count 256, block size 256\\)"
   INFINITY     "a non-finite output from finite inputs: Output sample 0 is inf \\(offset 0, count 256, block size 256\\)"
 )
 rows_of_part(audits 2 rows)
