@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "demo/analysis.h"
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 #include "demo/demo_files.h"
 #include "demo/pictures.h"
 #include "host/text/format.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "demo/analysis.h"
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 #include "host/media/svg_plot.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "host/checks/checks.h"
+#include "host/hosting/rng.h"
 
 const char* statusName(Status status) {
   switch (status) {
@@ -117,10 +118,7 @@ bool matchesAny(const std::string& name, const std::vector<std::string>& pattern
 uint64_t checkSeed(uint64_t seed, const std::string& name) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  uint64_t z = seed + h + 0x9E3779B97F4A7C15ull;  // splitmix64 finaliser
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return (z ^ (z >> 31)) | 1;
+  return mixBits(seed + h + 0x9E3779B97F4A7C15ull) | 1;
 }
 
 CheckResult runCheck(const Check& check, const std::string& libraryPath, uint64_t seed, bool withTranscript) {

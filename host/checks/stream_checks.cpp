@@ -5,6 +5,7 @@
 #include "host/checks/twins.h"
 #include "host/checks/workout.h"
 #include "host/text/format.h"
+#include "host/text/volts.h"
 
 namespace {
 constexpr int kSettleBlocks = 16;
@@ -16,8 +17,8 @@ struct SleepCase {
 };
 const SleepCase kSleepCases[] = {{256, {}}, {97, {{0, 40}, {40, 57}}}};
 
-// A level as a person reads it: the sample 1.0 is 10 V.
-std::string volts(float sample) { return formatFloat(static_cast<float>(static_cast<double>(sample) * 10.0)) + " V"; }
+// A level as a person reads it.
+std::string volts(float sample) { return formatFloat(static_cast<float>(volts::ofSample(sample))) + " V"; }
 
 // Blocks until the inputs have just turned negative, at least `spans` sign
 // spans on: an input that stops there is followed, after a countdown of a

@@ -2,20 +2,13 @@
 
 #include <cstring>
 
+#include "host/hosting/rng.h"
 #include "host/text/format.h"
 
 namespace {
 const char* const kRecordWords[] = {"magic",      "version",    nullptr,      nullptr,      "word 16",
                                     "dispatcher", "process",    "event",      "word 32",    "word 36",
                                     "word 40",    "word 44",    "sampleRate", "blockSize"};
-
-uint64_t mixed(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
 
 template <class T>
 std::vector<T> since(const std::vector<T>& all, size_t from) {
@@ -39,7 +32,7 @@ std::string audioRecordWord(int offset, uint32_t word) {
 
 float sameInput(uint64_t seed, int pin, int32_t clock) {
   const uint32_t at = static_cast<uint32_t>(clock);
-  const uint64_t h = mixed(seed * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(static_cast<uint32_t>(pin)) << 32 ^ at);
+  const uint64_t h = mixBits(seed * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(static_cast<uint32_t>(pin)) << 32 ^ at);
   // A magnitude in 0.05 ... 1, away from zero, so that every sign is a clear one.
   const float magnitude = 0.05f + 0.95f * static_cast<float>(h >> 40) / static_cast<float>(1u << 24);
   return (at / kSignSpan) % 2 == 1 ? magnitude : -magnitude;

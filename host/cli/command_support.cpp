@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "host/cli/output_paths.h"
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 #include "host/isolation/command_child.h"
 #include "host/text/input_file.h"
 #include "host/text/output.h"

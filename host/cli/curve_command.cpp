@@ -15,7 +15,7 @@
 #include "host/cli/single_options.h"
 #include "host/jobs/curve_picture.h"
 #include "host/jobs/curve_sweep.h"
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 #include "host/loading/sha256.h"
 #include "host/media/svg_plot.h"
 #include "host/reports/curve_report.h"

@@ -16,7 +16,7 @@
 #include "host/cli/progress.h"
 #include "host/jobs/render.h"
 #include "host/jobs/render_files.h"
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 #include "host/loading/sha256.h"
 #include "host/media/sound_file.h"
 #include "host/reports/render_report.h"

@@ -138,9 +138,9 @@ void ModuleHost::callProcess(ProcessRoutine routine, void* object, int32_t offse
 
 void ModuleHost::callEvent(EventEntry entry, void* object, const ModuleEvent* event) {
   const Calling calling(this);
-  const std::string named = audioPath_ != nullptr ? fmt::format("event {}", event->type) : std::string();
+  const std::string named = fmt::format("event {}", event->type);
   const WatchedEntry watched(audioPath_, &named);
-  caller_.call(fmt::format("event {}", event->type), reinterpret_cast<const void*>(entry),
+  caller_.call(named, reinterpret_cast<const void*>(entry),
                {wordOf(object), wordOf(event)});
 }
 

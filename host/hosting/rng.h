@@ -3,6 +3,13 @@
 // inputs): xorshift64*, the same sequence on every platform for a seed.
 #include <cstdint>
 
+// splitmix64's finaliser: every bit of `z` stirred into every bit of the answer.
+inline uint64_t mixBits(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 class Rng {
  public:
   explicit Rng(uint64_t seed) : state_(seed | 1) {}

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 #include "host/text/format.h"
 
 namespace {

@@ -14,7 +14,6 @@ thread_local CallWitness* witness = nullptr;
 thread_local bool telling = false;
 std::atomic<HeapLedger*> ledger{nullptr};
 
-
 void* realMalloc = nullptr;
 void* realCalloc = nullptr;
 void* realRealloc = nullptr;
@@ -202,11 +201,6 @@ HeapLedger::~HeapLedger() {
 int64_t HeapLedger::liveBytes() const {
   const std::lock_guard<std::mutex> locked(lock_);
   return bytes_;
-}
-
-size_t HeapLedger::liveBlocks() const {
-  const std::lock_guard<std::mutex> locked(lock_);
-  return blocks_.size();
 }
 
 void HeapLedger::took(const void* block, size_t bytes) {

@@ -46,7 +46,6 @@ class HeapLedger {
   HeapLedger& operator=(const HeapLedger&) = delete;
 
   int64_t liveBytes() const;
-  size_t liveBlocks() const;
 
   void took(const void* block, size_t bytes);
   void gave(const void* block);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 #include "host/text/format.h"
 
 namespace {

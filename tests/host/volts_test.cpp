@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/jobs/volts.h"
+#include "host/text/volts.h"
 
 #include <charconv>
 #include <cmath>
