@@ -47,10 +47,9 @@ void stopOneByOne(Drive& drive) {
 }
 
 std::string pinList(Instance& instance, const std::vector<int>& pins) {
-  std::string list;
-  for (size_t i = 0; i < pins.size(); ++i)
-    list += (i == 0 ? "" : i + 1 == pins.size() ? " and " : ", ") + instance.pinLabel(pins[i]);
-  return list;
+  std::vector<std::string> labels;
+  for (int pin : pins) labels.push_back(instance.pinLabel(pin));
+  return listed(labels);
 }
 
 std::string sleepDifference(Instance& part, const TwinDifference& d, int32_t blockSize) {

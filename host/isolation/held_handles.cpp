@@ -4,16 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "host/text/format.h"
+
 namespace {
 constexpr HandleChange kReported[] = {HandleChange::Closed, HandleChange::Replaced, HandleChange::Flags};
-
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-  return text;
-}
 }  // namespace
 
 HandleChange handleChange(const HandleState& before, const HandleState& after) {

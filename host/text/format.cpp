@@ -165,3 +165,9 @@ std::string printable(std::string_view text) {
 std::string plural(int64_t count, const std::string& noun) {
   return formatInt(count) + " " + noun + (count == 1 ? "" : "s");
 }
+
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::string formatFloat(float value);    // shortest text that reads back to the same float
 std::string formatDouble(double value);  // the same for doubles
 std::string formatInt(int64_t value);
 // "1 check", "2 checks": the count and the noun, plural unless the count is 1.
 std::string plural(int64_t count, const std::string& noun);
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items);
 std::string formatUint(uint64_t value);
 std::string formatHex(uint32_t value, int digits = 8);  // 0x0000ABCD
 // The same inside {fmt}: fmt::format("MXCSR {}", Hex{word, 4}).

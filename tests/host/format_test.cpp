@@ -87,3 +87,14 @@ TEST(ReportText, FixedDecimals) {
   for (const Case& c : cases) EXPECT_EQ(formatFixed(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
 }
 }  // namespace
+
+namespace {
+// The comma goes between all but the last two, whatever the count.
+TEST(ReportText, ListsInWords) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, ""}, {{"Input"}, "Input"}, {{"Input", "Trigger"}, "Input and Trigger"},
+      {{"Input", "Curve", "Wake"}, "Input, Curve and Wake"},
+  };
+  for (const auto& [items, text] : cases) EXPECT_EQ(listed(items), text);
+}
+}  // namespace
