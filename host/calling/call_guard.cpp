@@ -1,5 +1,6 @@
 #include "host/calling/call_guard.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 
@@ -22,6 +23,16 @@
 // landing zones more than it was given without the thunk's own calls
 // reaching the GuardFrame. That is also little enough to stay within the
 // stack pages the callee's own call has touched or the one guard page below.
+//
+// The other way, a library calling the host, goes through the host thunk
+// further down. It trusts neither the direction flag, the x87 stack nor the
+// alignment the library called it with, and needs nothing but EBP, which
+// the host's code keeps as the ABI says. Stack while the host serves the call:
+//   the library's six argument words, its return address
+//   the library's EBP (EBP points here), its EFLAGS
+//   its x87 state (FNSAVE, 108 bytes, 16-byte aligned), the host's stack
+// the x87 stack emptied (FNSAVE initialises it), the library's control word
+// loaded again. On the way back FRSTOR and POPFL give the library its own.
 
 namespace {
 
@@ -177,6 +188,74 @@ call_guard_thunk:
 )" CALL_GUARD_ELF(R"(
     .size call_guard_thunk, . - call_guard_thunk
 )") CALL_GUARD_TEXT_END);
+
+namespace {
+std::atomic<HostCallTarget> hostTarget{nullptr};
+
+// Called by the host thunk with the library's flags, x87 status and tag
+// words, then its six words.
+__attribute__((used)) int32_t hostCall(uint32_t eflags, uint32_t x87Status, uint32_t x87Tags, void* record,
+                                       int32_t opcode, int32_t index, int32_t value, void* pointer,
+                                       float f) asm("call_guard_host_call");
+__attribute__((used)) int32_t hostCall(uint32_t eflags, uint32_t x87Status, uint32_t x87Tags, void* record,
+                                       int32_t opcode, int32_t index, int32_t value, void* pointer, float f) {
+  HostCallEntry entry;
+  entry.directionFlag = (eflags & 0x400u) != 0;
+  entry.x87Tags = static_cast<uint16_t>(x87Tags);
+  entry.x87Top = static_cast<uint16_t>((x87Status >> 11) & 7);
+  const HostCallTarget target = hostTarget.load();
+  return target != nullptr ? target(entry, record, opcode, index, value, pointer, f) : 0;
+}
+}  // namespace
+
+extern "C" CALL_GUARD_HIDDEN int32_t hostThunk() asm("call_guard_host_thunk");
+
+// cdecl: int32_t call_guard_host_thunk(record, opcode, index, value, pointer, float)
+asm(CALL_GUARD_TEXT_BEGIN R"(
+    .p2align 4
+    .globl call_guard_host_thunk
+)" CALL_GUARD_ELF(R"(
+    .hidden call_guard_host_thunk
+    .type call_guard_host_thunk, @function
+)") R"(
+call_guard_host_thunk:
+    pushl %ebp
+    movl %esp, %ebp
+    pushfl
+    cld
+    subl $112, %esp
+    andl $-16, %esp
+    fnsave (%esp)
+    fldcw (%esp)
+    movl %esp, %eax
+    subl $12, %esp
+    pushl 28(%ebp)
+    pushl 24(%ebp)
+    pushl 20(%ebp)
+    pushl 16(%ebp)
+    pushl 12(%ebp)
+    pushl 8(%ebp)
+    pushl 8(%eax)
+    pushl 4(%eax)
+    pushl -4(%ebp)
+    call call_guard_host_call
+
+    # The FNSAVE image is found again from EBP, as it was placed.
+    leal -116(%ebp), %ecx
+    andl $-16, %ecx
+    frstor (%ecx)
+    leal -4(%ebp), %esp
+    popfl
+    popl %ebp
+    ret
+)" CALL_GUARD_ELF(R"(
+    .size call_guard_host_thunk, . - call_guard_host_thunk
+)") CALL_GUARD_TEXT_END);
+
+const void* guardedHostEntry(HostCallTarget target) {
+  hostTarget.store(target);
+  return reinterpret_cast<const void*>(&hostThunk);
+}
 
 uint32_t guardedCall(const void* function, const uint32_t* words, int count, CallEffects& effects, int stackOffset) {
   // A host bug, not a library's: no verdict could be trusted after it.

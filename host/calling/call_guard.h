@@ -59,6 +59,30 @@ inline constexpr const char* kCalleeSavedNames[4] = {"EBX", "ESI", "EDI", "EBP"}
 uint32_t guardedCall(const void* function, const uint32_t* words, int count, CallEffects& effects,
                      int stackOffset = 0);
 
+// What a library left for the host when it called it: the same contract as
+// on return, since the host's code relies on it just as the caller's does.
+struct HostCallEntry {
+  bool directionFlag = false;
+  uint16_t x87Tags = 0xFFFF;  // the tag word: 0xFFFF when every x87 register is empty
+  uint16_t x87Top = 0;
+
+  bool directionFlagClear() const { return !directionFlag; }
+  bool x87StackEmpty() const { return x87Tags == 0xFFFF; }
+  bool intact() const { return directionFlagClear() && x87StackEmpty(); }
+};
+
+// The host's side of a library's call, in the host's own convention.
+using HostCallTarget = int32_t (*)(const HostCallEntry& entry, void* record, int32_t opcode, int32_t index,
+                                   int32_t value, void* pointer, float f);
+
+// The callback to hand a library: it takes the library's six words
+// (caller-cleans-up), notes what the library left in `entry` and calls
+// `target` with the direction flag clear, the x87 stack empty under the
+// library's control word and ESP on a 16-byte boundary; then it puts back the
+// library's x87 state and flags, so the library goes on as it would have.
+// The process has one target: the last one given here.
+const void* guardedHostEntry(HostCallTarget target);
+
 // Whether this thread is inside a guarded call, in the library or in a host
 // call the library made: an exit() now is the library's.
 bool insideGuardedCall();

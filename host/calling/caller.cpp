@@ -88,6 +88,17 @@ void Caller::watchEnvironment(const std::string& when) {
   setFpEnvironment(kept_);
 }
 
+void Caller::noteHostCall(const std::string& what, const HostCallEntry& entry) {
+  auto noteIn = [&](HostCallBreach& breach) {
+    if (breach.count++ == 0) {
+      breach.firstCall = what;
+      breach.firstEntry = entry;
+    }
+  };
+  if (!entry.directionFlagClear()) noteIn(hostDirection_);
+  if (!entry.x87StackEmpty()) noteIn(hostX87Stack_);
+}
+
 uint32_t Caller::call(const std::string& what, const void* function, std::initializer_list<uint32_t> words) {
   for (const auto& [entry, cause] : broken)
     if (entry == what && depth_ == 0 && std::uncaught_exceptions() == 0) throw NotRun(cause, entry);

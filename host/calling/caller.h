@@ -20,6 +20,13 @@ struct ContractBreach {
   CallEffects firstEffects;
 };
 
+// The same for calls the library made into the host.
+struct HostCallBreach {
+  int count = 0;
+  std::string firstCall;  // the host operation, by name
+  HostCallEntry firstEntry;
+};
+
 // The library handed the host a null entry and the host was about to call
 // it. Thrown only where no library code is on the stack; the check fails
 // with what().
@@ -58,6 +65,10 @@ class Caller {
   // inside a call from the library (nothing may unwind through its frames).
   uint32_t call(const std::string& what, const void* function, std::initializer_list<uint32_t> words);
 
+  // A call the library made into the host (`what`: the operation by name)
+  // found the state `entry` says.
+  void noteHostCall(const std::string& what, const HostCallEntry& entry);
+
   // ESP above a 16-byte boundary at every call from now on (0, 4, 8 or 12).
   void setStackOffset(int bytes) { stackOffset_ = bytes; }
 
@@ -77,6 +88,8 @@ class Caller {
   const ContractBreach& x87Stack() const { return x87Stack_; }
   const ContractBreach& calleeSaved() const { return calleeSaved_; }
   const ContractBreach& directionFlag() const { return direction_; }
+  const HostCallBreach& hostDirectionFlag() const { return hostDirection_; }
+  const HostCallBreach& hostX87Stack() const { return hostX87Stack_; }
   // Changes made outside any call; firstCall says when ("while unloading the library").
   const ContractBreach& sseControlOutside() const { return sseOutside_; }
   const ContractBreach& x87ControlOutside() const { return x87Outside_; }
@@ -89,6 +102,7 @@ class Caller {
   int depth_ = 0;
   int stackOffset_ = 0;
   ContractBreach stack_, sse_, x87_, x87Stack_, calleeSaved_, direction_, null_, sseOutside_, x87Outside_;
+  HostCallBreach hostDirection_, hostX87Stack_;
   bool keeping_ = false;
   FpEnvironment kept_;
   std::thread::id keptOn_;

@@ -3,7 +3,8 @@
 // flag clear, the SSE and x87 control words as they were and the x87 stack
 // empty; and every entry works on a stack aligned to 4 bytes only. The
 // control words are the whole process's, so loading and unloading the
-// library must leave them too.
+// library must leave them too. A call the library makes into the host
+// finds the direction flag clear and the x87 stack empty as well.
 #include <fmt/format.h>
 
 #include <limits>
@@ -116,6 +117,22 @@ void calleeSaved(CheckContext& c) {
   if (d.count > 0) c.fail(fmt::format("{} calls returned with the direction flag set, first {}", d.count, d.firstCall));
 }
 
+// The host's own code is compiled to the same contract as the library's, so
+// a call into it is held to what a return is.
+void hostCalls(CheckContext& c) {
+  Session* s = exercise(c);
+  if (s == nullptr) return;
+  auto fail = [&](const HostCallBreach& b, const char* state, const std::string& detail) {
+    if (b.count > 0)
+      c.fail(fmt::format("the library called {} with {}{} ({} call{})", b.firstCall, state, detail, b.count,
+                         b.count == 1 ? "" : "s"));
+  };
+  fail(s->caller.hostDirectionFlag(), "the direction flag set", "");
+  const HostCallBreach& x87 = s->caller.hostX87Stack();
+  fail(x87, "the x87 register stack not empty",
+       fmt::format(", tag word {}, top {}", Hex{x87.firstEntry.x87Tags, 4}, x87.firstEntry.x87Top));
+}
+
 // A Windows host aligns the stack to 4 bytes only; the Linux i386 ABI
 // promises 16, and a library built for it may rely on that.
 void stackAlignment(CheckContext& c) {
@@ -134,6 +151,7 @@ CheckTable callingChecks() {
               {"sse-control", "neither loading, unloading nor any call into the library changes the SSE control register", sse},
               {"x87-control", "neither loading, unloading nor any call into the library changes the x87 control word; no call leaves values on the x87 stack", x87},
               {"callee-saved", "every call into the library keeps EBX, ESI, EDI, EBP and clears the direction flag", calleeSaved},
+              {"host-calls", "every call into the host has the direction flag clear and the x87 stack empty", hostCalls},
               {"stack-alignment", "every entry works with the stack aligned to 4 bytes only (ESP = 4 mod 16 at the call)", stackAlignment},
           }};
 }

@@ -74,7 +74,10 @@ bool isSetupEntry(const std::string& what) {
   return what == "getModuleProperties" || what == "makeModule" || what == audioEntryName(AudioOp::Open);
 }
 
-HostCallback ModuleHost::callback() { return &ModuleHost::hostEntry; }
+HostCallback ModuleHost::callback() {
+  static const HostCallback entry = reinterpret_cast<HostCallback>(guardedHostEntry(&ModuleHost::hostEntry));
+  return entry;
+}
 
 int32_t ModuleHost::getModuleProperties(int32_t index, ModuleProperties* properties) {
   const Calling calling(this);
@@ -223,18 +226,18 @@ void ModuleHost::withdraw(void* record) {
   if (it != hostOfRecord().end() && it->second == this) hostOfRecord().erase(it);
 }
 
-int32_t PLUGCALL ModuleHost::hostEntry(void* record, int32_t op, int32_t index, int32_t value, void* pointer,
-                                       float f) {
+int32_t ModuleHost::hostEntry(const HostCallEntry& entry, void* record, int32_t op, int32_t index, int32_t value,
+                              void* pointer, float f) {
   ModuleHost* host = nullptr;
   {
     const std::lock_guard<std::mutex> locked(hostOfRecordLock);
     const auto it = hostOfRecord().find(record);
     host = it != hostOfRecord().end() ? it->second : Calling::innermostHost();
   }
-  return host != nullptr ? host->serve(record, op, index, value, pointer, f) : 0;
+  return host != nullptr ? host->serve(entry, record, op, index, value, pointer, f) : 0;
 }
 
-int32_t ModuleHost::serve(void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f) {
+int32_t ModuleHost::serve(const HostCallEntry& entry, void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f) {
   const std::vector<uint32_t> words{wordOf(record), static_cast<uint32_t>(op), static_cast<uint32_t>(index),
                                     static_cast<uint32_t>(value), wordOf(pointer), wordOf(f)};
   auto it = parts_.find(record);
@@ -256,6 +259,7 @@ int32_t ModuleHost::serve(void* record, int32_t op, int32_t index, int32_t value
   }
   const std::string call = fromGui ? fmt::format("{}", static_cast<GuiHostOp>(op))
                                    : fmt::format("{}", static_cast<HostOp>(op));
+  caller_.noteHostCall(call, entry);
   transcript_.add({true, call, words, static_cast<uint32_t>(answer), note});
   return answer;
 }

@@ -107,8 +107,9 @@ class ModuleHost {
   void withdraw(void* record);
 
  private:
-  static int32_t PLUGCALL hostEntry(void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f);
-  int32_t serve(void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f);
+  static int32_t hostEntry(const HostCallEntry& entry, void* record, int32_t op, int32_t index, int32_t value,
+                           void* pointer, float f);
+  int32_t serve(const HostCallEntry& entry, void* record, int32_t op, int32_t index, int32_t value, void* pointer, float f);
   // A call's words as the user reads them in a transcript (call_words.cpp).
   std::string callWords(const TranscriptEntry& entry);
   std::string hostCallWords(const TranscriptEntry& entry);

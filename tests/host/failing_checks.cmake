@@ -73,6 +73,9 @@ set(failing_checks
   realtime.audio-calls              allocates_in_process               warn
   realtime.leaks                    leaks_per_instance                 fail
 )
+list(APPEND failing_checks
+  calling.host-calls                calls_host_with_x87_loaded         fail
+)
 # Only a Windows host may call with a 4-byte aligned stack; the Linux ABI promises 16.
 set(failing_checks_windows_only calling.stack-alignment)
 
