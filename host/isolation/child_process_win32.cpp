@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "host/isolation/child_process.h"
+#include "host/isolation/sandbox.h"
 #include "host/text/format.h"
 #include "host/text/utf16_win32.h"
 
@@ -193,9 +194,17 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   for (const auto& [name, value] : environment) SetEnvironmentVariableW(toUtf16(name).c_str(), toUtf16(value).c_str());
   SetEnvironmentVariableA(kBootVariable, std::to_string(reinterpret_cast<intptr_t>(bootRead)).c_str());
   std::wstring line = command;
-  BOOL started = listed && CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                          DETACHED_PROCESS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                          nullptr, &startup.StartupInfo, &child);
+  // The child cannot open modhost's process or threads to end, suspend,
+  // read, write or take handles from them.
+  closeToOtherProcesses();
+  const HANDLE token = childToken();
+  const DWORD how = DETACHED_PROCESS | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
+  BOOL started = listed && (token != nullptr ? CreateProcessAsUserW(token, self.c_str(), line.data(), nullptr, nullptr,
+                                                                    TRUE, how, nullptr, nullptr, &startup.StartupInfo,
+                                                                    &child)
+                                             : CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, how,
+                                                              nullptr, nullptr, &startup.StartupInfo, &child));
+  if (token != nullptr) CloseHandle(token);
   if (listed) DeleteProcThreadAttributeList(list);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   SetEnvironmentVariableA(kBootVariable, nullptr);
