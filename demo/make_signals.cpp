@@ -3,6 +3,8 @@
 //   ramp.wav   5 s straight ramp from -0.5 up towards 0.5 (0.02 a tenth of a second), 48 kHz
 //   tone.wav   1 s sine of 997 Hz, amplitude 0.5: a whole number of cycles, for measuring harmonics
 //   chord.wav  4 s plucked A minor chord, strummed, peak 0.5
+//   gate.wav   5 s gate train for a module that samples or triggers: 8 a second,
+//              each 0.5 for 1500 samples (31.25 ms) and 0 between, the first rising at 3000
 //   grid-input.wav, grid-curve.wav, grid-squeeze.wav  the curve search's ramps and settings
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,15 @@ std::vector<float> ramp(double from, double to) {
 std::vector<float> tone(double hz, double amplitude) {
   std::vector<float> out(kRate);
   for (int i = 0; i < kRate; ++i) out[static_cast<size_t>(i)] = static_cast<float>(amplitude * std::sin(2 * kPi * hz * i / kRate));
+  return out;
+}
+
+// Every level exactly 0 or `high`, so a module sees each edge at one sample.
+std::vector<float> gate(int period, int width, float high) {
+  const int frames = static_cast<int>(kRate * kSeconds);
+  std::vector<float> out(static_cast<size_t>(frames), 0.0f);
+  for (int start = period / 2; start < frames; start += period)
+    std::fill_n(out.begin() + start, std::min(width, frames - start), high);
   return out;
 }
 
@@ -92,7 +103,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, std::vector<float>> signals[] = {
       {"sweep.wav", sweep(20, 20000, 0.5)}, {"ramp.wav", ramp(-0.5, 0.5)},    {"tone.wav", tone(997, 0.5)},
       {"chord.wav", chord(0.5)},            {"grid-input.wav", g.input},      {"grid-curve.wav", g.curve},
-      {"grid-squeeze.wav", g.squeeze}};
+      {"grid-squeeze.wav", g.squeeze},      {"gate.wav", gate(kRate / 8, 1500, 0.5f)}};
   for (const auto& [name, samples] : signals) {
     const std::string why = writeFloatWav(dir + "/" + name, kRate, {samples});
     if (!why.empty()) {

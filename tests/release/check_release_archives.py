@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """scripts/release on a small dist/ of stand-in files: the archives hold what
-each audience needs, unzip with their permissions, verify with sha256sum -c,
-and come out byte-identical from files with other times; a missing file
-stops the release and leaves no archive behind.
+each audience needs, the modules those each build lists in its order (a third
+module among the two), unzip with their permissions, verify with sha256sum -c,
+and come out byte-identical from files with other times; a missing file or a
+list that names no plain file stops the release and leaves no archive behind.
   check_release_archives.py <scripts/release> <work dir>
 """
 import os
@@ -20,18 +21,25 @@ def check(ok, what):
         failures.append(what)
 
 
+# The order of the list, not of the names, is the order of the archives.
+MODULES = {"win32": ["NQ_Warpel.sep", "XY_Third.sem", "KV_Sondrel.sem"],
+           "linux": ["NQ_Warpel.so", "XY_Third.so", "KV_Sondrel.so"]}
+GUIDE = b"the guide the win32 build put together\n"
+
+
 def make_dist(dist, mtime):
     shutil.rmtree(dist, ignore_errors=True)
-    files = {
-        "win32/KV_Sondrel.sem": b"sem", "win32/NQ_Warpel.sep": b"sep", "win32/modhost.exe": b"exe",
-        "linux/KV_Sondrel.so": b"so1", "linux/NQ_Warpel.so": b"so2",
-    }
-    # The manual has no debug file.
-    manuals = {"win32/modhost.1": b".TH MODHOST 1", "linux/modhost.1": b".TH MODHOST 1"}
+    files = {"win32/modhost.exe": b"exe"}
+    for build, names in MODULES.items():
+        files.update({f"{build}/{n}": f"{build} {n}".encode() for n in names})
     for name in list(files):
         base, leaf = os.path.split(name)
         files[f"{base}/debug/{leaf}.debug"] = b"debug of " + files[name]
-    files.update(manuals)
+    # The manual and the lists have no debug file.
+    for build, names in MODULES.items():
+        files[f"{build}/modhost.1"] = b".TH MODHOST 1"
+        files[f"{build}/delivered-modules.txt"] = "".join(n + "\n" for n in names).encode()
+    files["win32/GUIDE.txt"] = GUIDE
     for name, data in files.items():
         path = os.path.join(dist, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -58,13 +66,13 @@ def archives(dist):
     return {n: open(os.path.join(out, n), "rb").read() for n in sorted(os.listdir(out))}
 
 
+win, lin = MODULES["win32"], MODULES["linux"]
 expected = {
-    "modules-9.8.7-win32.zip": ["KV_Sondrel.sem", "NQ_Warpel.sep", "LICENSE.txt", "GUIDE.txt", "SHA256SUMS"],
-    "modhost-9.8.7-win32.zip": ["modhost.exe", "modhost.1", "debug/modhost.exe.debug", "debug/KV_Sondrel.sem.debug",
-                                "debug/NQ_Warpel.sep.debug", "LICENSE.txt", "SHA256SUMS"],
-    "modhost-9.8.7-linux-i386.zip": ["modhost", "KV_Sondrel.so", "NQ_Warpel.so", "modhost.1", "debug/modhost.debug",
-                                     "debug/KV_Sondrel.so.debug", "debug/NQ_Warpel.so.debug", "LICENSE.txt",
-                                     "SHA256SUMS"],
+    "modules-9.8.7-win32.zip": win + ["LICENSE.txt", "GUIDE.txt", "SHA256SUMS"],
+    "modhost-9.8.7-win32.zip": ["modhost.exe", "modhost.1", "debug/modhost.exe.debug"]
+                               + [f"debug/{n}.debug" for n in win] + ["LICENSE.txt", "SHA256SUMS"],
+    "modhost-9.8.7-linux-i386.zip": ["modhost"] + lin + ["modhost.1", "debug/modhost.debug"]
+                                    + [f"debug/{n}.debug" for n in lin] + ["LICENSE.txt", "SHA256SUMS"],
 }
 programs = {"modhost", "modhost.exe"}
 
@@ -93,17 +101,40 @@ for name, entries in expected.items():
             want = 0o755 if os.path.basename(info.filename) in programs else 0o644
             check(mode == want, f"{info.filename}: mode {mode:o}, not {want:o}")
             check(info.date_time == (2023, 11, 14, 22, 13, 20), f"{info.filename}: time {info.date_time}")
+        if name.startswith("modules-"):
+            check(z.read(f"{folder}/GUIDE.txt") == GUIDE, f"{name}: GUIDE.txt is not the win32 build's")
         z.extractall(unpacked)
     r = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.join(unpacked, folder), capture_output=True)
     check(r.returncode == 0, f"SHA256SUMS in {name} does not verify: {r.stdout!r}")
 
-# A file missing from the last archive: the release stops, naming it, and
-# leaves no archive, not even the ones it could have written.
-os.remove(os.path.join(second, "linux", "debug", "NQ_Warpel.so.debug"))
-r = run_release(second)
-check(r.returncode != 0 and "NQ_Warpel.so.debug" in r.stderr, f"a missing file gave exit {r.returncode}: {r.stderr}")
-left = os.listdir(os.path.join(second, "release")) if os.path.isdir(os.path.join(second, "release")) else []
-check(not any(n.endswith(".zip") or n.endswith(".part") for n in left), f"a failed release left {left}")
+
+def write(dist, name, data):
+    with open(os.path.join(dist, name), "wb") as f:
+        f.write(data)
+
+
+# Each breaks the dist; the release stops, naming what broke, and leaves no
+# archive, not even those it could have written.
+broken = [
+    ("a debug file of the last archive missing", lambda d: os.remove(os.path.join(d, "linux/debug/NQ_Warpel.so.debug")),
+     "NQ_Warpel.so.debug"),
+    ("a listed module missing", lambda d: os.remove(os.path.join(d, "win32/XY_Third.sem")),
+     "delivered-modules.txt lists XY_Third.sem, which is not in"),
+    ("the guide missing", lambda d: os.remove(os.path.join(d, "win32/GUIDE.txt")), "GUIDE.txt"),
+    ("the list missing", lambda d: os.remove(os.path.join(d, "linux/delivered-modules.txt")),
+     "delivered-modules.txt"),
+    ("a list that names no module", lambda d: write(d, "win32/delivered-modules.txt", b"\n"), "lists no module"),
+    ("a list that names a path", lambda d: write(d, "linux/delivered-modules.txt", b"KV_Sondrel.so\n../win32/modhost.exe\n"),
+     "lists '../win32/modhost.exe', which is not a file name"),
+]
+for what, damage, message in broken:
+    make_dist(second, 1_600_000_000)
+    damage(second)
+    r = run_release(second)
+    check(r.returncode != 0 and message in r.stderr, f"{what}: exit {r.returncode}, {r.stderr!r}")
+    out = os.path.join(second, "release")
+    left = os.listdir(out) if os.path.isdir(out) else []
+    check(not any(n.endswith(".zip") or n.endswith(".part") for n in left), f"{what}: the release left {left}")
 
 for f in failures:
     print(f"FAIL: {f}")
