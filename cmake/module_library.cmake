@@ -1,10 +1,12 @@
 # add_module_library(<target>
-#     OUTPUT_NAME <file name without suffix>   e.g. KV_Sondrel
-#     SUFFIX <.sem|.sep|...>                   suffix of the Windows file
-#     EXPORT_NAME <name>                       name in the export directory, e.g. Module.sem
 #     REVISION <current|earlier>              the framework revision, by its name
 #     SOURCES <module sources and its library binding>
+#     [OUTPUT_NAME <file name without suffix>] e.g. KV_Sondrel; the target's name by default
+#     [SUFFIX <.sem|.sep|...>]                 suffix of the Windows file; .sem by default
+#     [EXPORT_NAME <name>]                     name in the export directory; Module<suffix> by default
 #     [DESCRIPTION <text>]                     what the file is, for its version resource; deliverables need it
+#     [VERSION <version>]                      the file's own version, e.g. 2.0; the project's by default
+#     [COPYRIGHT <text>] [PRODUCT <text>]      for the version resource (add_version_resource)
 #     [LIBRARIES <static libraries with the module's code>]
 #     [NO_DIST]                                not a deliverable: no copy in dist/
 #     [FIXTURE]                                a test fixture: no dist, no export check
@@ -15,8 +17,10 @@
 # revision and the two exports. On Windows the export table holds exactly
 # getModuleProperties (ordinal 1) and makeModule (ordinal 2); on Linux the
 # shared object exports the same two names and nothing else. A deliverable
-# carries a version resource on Windows.
+# carries a version resource on Windows. Its own files are found beside this
+# one, so that any project can include it.
 include(${CMAKE_CURRENT_LIST_DIR}/version_resource.cmake)
+set(MODULE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/module_exports.map)
 
 # require_framework_revision(<who> <revision>): stops the configure step at a
 # revision the framework is not built in (framework/CMakeLists.txt), rather
@@ -30,8 +34,18 @@ function(require_framework_revision who revision)
 endfunction()
 
 function(add_module_library target)
-  cmake_parse_arguments(ML "NO_DIST;FIXTURE;OWN_EXPORTS" "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION;DESCRIPTION" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
+  cmake_parse_arguments(ML "NO_DIST;FIXTURE;OWN_EXPORTS"
+    "OUTPUT_NAME;SUFFIX;EXPORT_NAME;REVISION;DESCRIPTION;VERSION;COPYRIGHT;PRODUCT" "SOURCES;LIBRARIES;EXTRA_EXPORTS" ${ARGN})
   require_framework_revision("add_module_library(${target})" "${ML_REVISION}")
+  if(NOT ML_OUTPUT_NAME)
+    set(ML_OUTPUT_NAME ${target})
+  endif()
+  if(NOT ML_SUFFIX)
+    set(ML_SUFFIX .sem)
+  endif()
+  if(NOT ML_EXPORT_NAME)
+    set(ML_EXPORT_NAME Module${ML_SUFFIX})
+  endif()
   if(FUZZ)
     # The library's objects for a fuzz target to link, under the same name,
     # so whatever else the module's CMake does to its target still applies.
@@ -75,7 +89,7 @@ function(add_module_library target)
     set_target_properties(${target} PROPERTIES SUFFIX ${ML_SUFFIX})
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   else()
-    set(map ${PROJECT_SOURCE_DIR}/cmake/module_exports.map)
+    set(map ${MODULE_EXPORTS_MAP})
     if(ML_EXTRA_EXPORTS)
       set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
       list(JOIN ML_EXTRA_EXPORTS "; " extra)
@@ -91,11 +105,20 @@ function(add_module_library target)
     if(NOT ML_DESCRIPTION)
       message(FATAL_ERROR "add_module_library(${target}): a deliverable needs a DESCRIPTION")
     endif()
-    add_version_resource(${target} FILE_NAME ${ML_OUTPUT_NAME}${ML_SUFFIX} DESCRIPTION "${ML_DESCRIPTION}")
-    if(WIN32)
-      add_dist(${target} ${ML_OUTPUT_NAME}${ML_SUFFIX})
-    else()
-      add_dist(${target} ${ML_OUTPUT_NAME}.so)
+    set(resource FILE_NAME ${ML_OUTPUT_NAME}${ML_SUFFIX} DESCRIPTION "${ML_DESCRIPTION}")
+    foreach(option VERSION COPYRIGHT PRODUCT)
+      if(DEFINED ML_${option})
+        list(APPEND resource ${option} "${ML_${option}}")
+      endif()
+    endforeach()
+    add_version_resource(${target} ${resource})
+    # A project of its own has no release of ours to join.
+    if(COMMAND add_dist)
+      if(WIN32)
+        add_dist(${target} ${ML_OUTPUT_NAME}${ML_SUFFIX})
+      else()
+        add_dist(${target} ${ML_OUTPUT_NAME}.so)
+      endif()
     endif()
   endif()
   if(NOT ML_FIXTURE)

@@ -53,11 +53,14 @@ std::string jsonList(const std::vector<std::string>& items) {
   return text + "]";
 }
 
-// The file's version, its name and what it is: "1.0.0.0 (FX_Gain.sep, ...)".
+// The file's version and the product's, the file's name and what it is:
+// "2.0.0.0, product 1.0.0.0 (FX_Gain.sep, ...)".
 std::string versionLine(const ModuleInfo& info) {
   if (!info.versionError.empty()) return "unreadable: " + info.versionError;
   const VersionResource& v = info.version;
   std::string text = v.hasNumbers ? versionText(v.fileVersion) : printable(v.text("FileVersion"));
+  const std::string product = v.hasNumbers ? versionText(v.productVersion) : printable(v.text("ProductVersion"));
+  if (!product.empty()) text = (text.empty() ? "-" : text) + ", product " + product;
   std::string about;
   for (const char* key : {"OriginalFilename", "FileDescription"})
     if (const std::string value = v.text(key); !value.empty()) about += (about.empty() ? "" : ", ") + printable(value);

@@ -225,20 +225,24 @@ TEST(VersionResource, DamageIsOnePhrase) {
 }
 
 #if defined(BUILT_FILES)
-// What this build makes for Windows, read as modhost reads a library: the
-// project's version in numbers and in text, and each file's own name.
+// What this build makes for Windows, read as modhost reads a library: each
+// file's own version and name, the project's version as the product's.
+// BUILT_FILES: <path>=<file version in four parts>, between "|".
 TEST(VersionResource, OfTheBuiltFiles) {
-  std::istringstream paths(BUILT_FILES);
-  for (std::string path; std::getline(paths, path, '|');) {
-    SCOPED_TRACE(path);
+  std::istringstream entries(BUILT_FILES);
+  for (std::string entry; std::getline(entries, entry, '|');) {
+    SCOPED_TRACE(entry);
+    const std::string path = entry.substr(0, entry.rfind('='));
+    const std::string number = entry.substr(entry.rfind('=') + 1);
     const LibraryFile file = readLibraryFile(path);
     ASSERT_EQ(file.refusal, "");
     ASSERT_EQ(file.versionError, "");
     const VersionResource& v = file.version;
     ASSERT_TRUE(v.present && v.hasNumbers);
-    EXPECT_EQ(versionText(v.fileVersion), VERSION_NUMBER);
+    EXPECT_EQ(versionText(v.fileVersion), number);
+    // The text as the build gave it, "2.0" for 2.0.0.0.
+    EXPECT_EQ(number.rfind(v.text("FileVersion"), 0), 0u) << v.text("FileVersion");
     EXPECT_EQ(versionText(v.productVersion), VERSION_NUMBER);
-    EXPECT_EQ(v.text("FileVersion"), VERSION);
     EXPECT_EQ(v.text("ProductVersion"), VERSION);
     const std::string name = path.substr(path.find_last_of('/') + 1);
     EXPECT_EQ(v.text("OriginalFilename"), name);
@@ -254,6 +258,7 @@ TEST(VersionResource, DamageInABuiltFileIsToldNotRefused) {
   std::istringstream paths(BUILT_FILES);
   std::string path;
   std::getline(paths, path, '|');
+  path.erase(path.rfind('='));
   std::ifstream in(path, std::ios::binary);
   Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const Bytes signature = {0xBD, 0x04, 0xEF, 0xFE};

@@ -74,7 +74,17 @@ expected = {
     "modhost-9.8.7-linux-i386.zip": ["modhost"] + lin + ["modhost.1", "debug/modhost.debug"]
                                     + [f"debug/{n}.debug" for n in lin] + ["LICENSE.txt", "SHA256SUMS"],
 }
-programs = {"modhost", "modhost.exe"}
+programs = {"modhost", "modhost.exe", "wine-run"}
+# The SDK holds the tree's framework, test support and examples whole, and
+# what a project of its own builds and validates a module with.
+root = os.path.dirname(os.path.dirname(os.path.abspath(release)))
+sdk_entries = ["cmake/ModuleFrameworkConfig.cmake", "cmake/module_library.cmake", "cmake/module_exports.map",
+               "cmake/version.rc.in", "cmake/toolchain-linux-i386.cmake", "cmake/toolchain-mingw-i686.cmake",
+               "cmake/wine-run", "dist/linux/modhost", "dist/linux/modhost.1", "dist/win32/modhost.exe",
+               "LICENSE.txt", "SHA256SUMS"]
+for folder in ("framework", "tests/support", "examples"):
+    for base, _, names in os.walk(os.path.join(root, folder)):
+        sdk_entries += [os.path.relpath(os.path.join(base, n), root) for n in names]
 
 first, second = os.path.join(work, "a", "dist"), os.path.join(work, "b", "dist")
 make_dist(first, 1_000_000_000)
@@ -84,10 +94,20 @@ for dist in (first, second):
     check(r.returncode == 0, f"release in {dist} failed: {r.stderr}")
 check(archives(first) == archives(second), "files with other times gave other archive bytes")
 made = archives(first)
-check(sorted(made) == sorted(list(expected) + ["SHA256SUMS"]), f"dist/release holds {sorted(made)}")
+check(sorted(made) == sorted(list(expected) + ["module-sdk-9.8.7.zip", "SHA256SUMS"]),
+      f"dist/release holds {sorted(made)}")
 
 r = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.join(first, "release"), capture_output=True)
 check(r.returncode == 0, "the archives' SHA256SUMS does not verify")
+
+def check_entries(z):
+    """Each entry's permissions and time stamp."""
+    for info in z.infolist():
+        mode = (info.external_attr >> 16) & 0o777
+        want = 0o755 if os.path.basename(info.filename) in programs else 0o644
+        check(mode == want, f"{info.filename}: mode {mode:o}, not {want:o}")
+        check(info.date_time == (2023, 11, 14, 22, 13, 20), f"{info.filename}: time {info.date_time}")
+
 
 unpacked = os.path.join(work, "unpacked")
 shutil.rmtree(unpacked, ignore_errors=True)
@@ -96,16 +116,22 @@ for name, entries in expected.items():
     with zipfile.ZipFile(os.path.join(first, "release", name)) as z:
         check(z.testzip() is None, f"{name} is damaged")
         check(z.namelist() == [f"{folder}/{e}" for e in entries], f"{name} holds {z.namelist()}")
-        for info in z.infolist():
-            mode = (info.external_attr >> 16) & 0o777
-            want = 0o755 if os.path.basename(info.filename) in programs else 0o644
-            check(mode == want, f"{info.filename}: mode {mode:o}, not {want:o}")
-            check(info.date_time == (2023, 11, 14, 22, 13, 20), f"{info.filename}: time {info.date_time}")
+        check_entries(z)
         if name.startswith("modules-"):
             check(z.read(f"{folder}/GUIDE.txt") == GUIDE, f"{name}: GUIDE.txt is not the win32 build's")
         z.extractall(unpacked)
     r = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.join(unpacked, folder), capture_output=True)
     check(r.returncode == 0, f"SHA256SUMS in {name} does not verify: {r.stdout!r}")
+
+with zipfile.ZipFile(os.path.join(first, "release", "module-sdk-9.8.7.zip")) as z:
+    held = set(z.namelist())
+    missing = [e for e in sdk_entries if f"module-sdk-9.8.7/{e}" not in held]
+    check(not missing, f"the SDK lacks {missing}")
+    check_entries(z)
+    z.extractall(unpacked)
+r = subprocess.run(["sha256sum", "--quiet", "-c", "SHA256SUMS"], cwd=os.path.join(unpacked, "module-sdk-9.8.7"),
+                   capture_output=True)
+check(r.returncode == 0, f"SHA256SUMS in the SDK does not verify: {r.stdout!r}")
 
 
 def write(dist, name, data):

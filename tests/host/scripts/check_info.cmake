@@ -2,9 +2,10 @@
 # version resource as it was built, its number the one modhost --version
 # gives, and none for a library without one.
 #   -DMODHOST= -DLIBRARY= -DVERSION=<the project's> -DNUMBER=<it in four parts>
-#   [-DFILE_NAME= -DDESCRIPTION=] [-DPINS=] [-DRUNNER=]
-# FILE_NAME and DESCRIPTION are what the resource was built with; without
-# them the library has none. PINS is every pin's row as the text must show it,
+#   [-DFILE_NAME= -DDESCRIPTION= -DFILE_NUMBER= -DFILE_TEXT= -DCOPYRIGHT= -DPRODUCT=] [-DPINS=] [-DRUNNER=]
+# FILE_NAME and the rest are what the resource was built with (the file's
+# own version in four parts and as given, its copyright and product);
+# without them the library has none. Its product version is the project's. PINS is every pin's row as the text must show it,
 # rows between "^", cells between "|": list index, host index, name,
 # direction, datatype, default, flags.
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
@@ -136,14 +137,15 @@ run_modhost(line err rc --version)
 if(NOT line MATCHES "^modhost ${VERSION} ")
   message(FATAL_ERROR "modhost --version does not give ${VERSION}: ${line}")
 endif()
-set(expected "\nversion      ${NUMBER} (${FILE_NAME}, ${DESCRIPTION})\n")
+set(expected "\nversion      ${FILE_NUMBER}, product ${NUMBER} (${FILE_NAME}, ${DESCRIPTION})\n")
 string(FIND "${text}" "${expected}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "info does not show '${expected}':\n${text}")
 endif()
-foreach(pair "fileVersion=${NUMBER}" "productVersion=${NUMBER}" "strings|FileVersion=${VERSION}"
+foreach(pair "fileVersion=${FILE_NUMBER}" "productVersion=${NUMBER}" "strings|FileVersion=${FILE_TEXT}"
              "strings|ProductVersion=${VERSION}" "strings|OriginalFilename=${FILE_NAME}"
-             "strings|FileDescription=${DESCRIPTION}")
+             "strings|FileDescription=${DESCRIPTION}" "strings|LegalCopyright=${COPYRIGHT}"
+             "strings|ProductName=${PRODUCT}")
   string(REGEX REPLACE "=.*" "" path "${pair}")
   string(REGEX REPLACE "^[^=]*=" "" want "${pair}")
   string(REPLACE "|" ";" path "${path}")
