@@ -48,6 +48,8 @@ void AudioModule::handleEvent(const ModuleEvent* event) {
 int32_t AudioModule::dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float f) {
   switch (static_cast<AudioOp>(static_cast<uint32_t>(opcode))) {
     case AudioOp::Open:
+      // The table before the module's open, which may read its pins.
+      buildPinTable();
       open();
       return 0;
     case AudioOp::Close:
@@ -86,7 +88,7 @@ int32_t AudioModule::dispatch(int32_t opcode, int32_t index, int32_t value, void
   }
 }
 
-void AudioModule::open() { buildPinTable(); }
+void AudioModule::open() {}
 void AudioModule::close() {}
 void AudioModule::spareHook(int32_t, int32_t) {}
 void AudioModule::setSampleRate(float sampleRate) { plugRecord.sampleRate = sampleRate; }

@@ -36,8 +36,9 @@ class AudioModule {
   // Any time, from the dispatcher entry; the base turns each AudioOp into
   // one of the operations here and answers 0 for codes it does not know.
   virtual int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer, float f);
-  // Once, for AudioOp::Open. The base builds the pin table; an override
-  // calls it first, then installs the part's first routine.
+  // Once, for AudioOp::Open, after the framework has built the pin table:
+  // an override installs the part's first routine. The base does nothing,
+  // so an override need not call it and a call changes nothing.
   virtual void open();
   // Once, for AudioOp::Close, open or not; the destructor follows at once.
   virtual void close();

@@ -5,8 +5,11 @@
 
 int32_t PLUGCALL getModuleProperties(int32_t index, ModuleProperties* properties) noexcept {
   if (properties == nullptr) return 0;
-  if constexpr (exportsWriteVersion(kFrameworkRevision)) properties->frameworkVersion = kFrameworkVersion;
+  if constexpr (writesVersionForEveryIndex(kFrameworkRevision)) properties->frameworkVersion = kFrameworkVersion;
   if (index != 0) return 0;
+  // The version is the framework's to report, so no module writes it; it
+  // goes first, and a description that writes another has the last word.
+  properties->frameworkVersion = kFrameworkVersion;
   libraryBinding.describe(properties);
   return 1;
 }

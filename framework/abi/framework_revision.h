@@ -32,6 +32,6 @@ constexpr bool answersProcessFunctionInfo(FrameworkRevision r) { return r >= Fra
 // A PinDatatype::Int pin listed without a variable gets a store; before, its
 // variable stayed null.
 constexpr bool storesIntPins(FrameworkRevision r) { return r >= FrameworkRevision::Current; }
-// Before, getModuleProperties wrote the version itself, for every index and
-// before looking at it; now the module's description writes it.
-constexpr bool exportsWriteVersion(FrameworkRevision r) { return r < FrameworkRevision::Current; }
+// getModuleProperties writes the version for every index, before it looks
+// at the index; now for module index 0 only, as the description did.
+constexpr bool writesVersionForEveryIndex(FrameworkRevision r) { return r < FrameworkRevision::Current; }

@@ -36,65 +36,40 @@ const char* identifier() noexcept {
 }  // namespace
 
 SondrelAudio::SondrelAudio(HostCallback callback, uint32_t hostCookie) noexcept
-    : AudioModule(callback, hostCookie), value(0.0f), lastValue(0.0f) {}
+    : StreamingModule(callback, hostCookie), value(0.0f), lastValue(0.0f) {}
 
 bool SondrelAudio::describe(ModuleProperties* properties) {
   properties->name = kName;
   properties->identifier = identifier();
   properties->about = kAbout;
   properties->flags = kModuleFlags;
-  properties->frameworkVersion = kFrameworkVersion;
   return true;
 }
 
-bool SondrelAudio::getPinProperties(int32_t index, PinProperties* properties) {
-  switch (index) {
-    case kSignalInPin:
-      properties->variable = &signalIn;
-      properties->direction = PinDirection::In;
-      properties->datatype = PinDatatype::Audio;
-      properties->name = "Signal In";
-      properties->flags = kSignalInFlags;
-      return true;
-    case kValuePin:
-      properties->variable = &value;
-      properties->direction = PinDirection::Out;
-      properties->datatype = PinDatatype::Float;
-      properties->name = "Value";
-      properties->flags = PinFlags::GuiPin;
-      return true;
-    default:
-      return false;
-  }
+std::span<const PinRow<SondrelAudio>> SondrelAudio::pinRows() noexcept {
+  static constexpr PinRow<SondrelAudio> kRows[] = {
+      {kSignalInPin, "Signal In", PinDirection::In, PinDatatype::Audio, pinVariable<&SondrelAudio::signalIn>, nullptr,
+       kSignalInFlags},
+      {kValuePin, "Value", PinDirection::Out, PinDatatype::Float, pinVariable<&SondrelAudio::value>, nullptr,
+       PinFlags::GuiPin},
+  };
+  static_assert(pinRowsFollow(kRows, kPinCount));
+  return kRows;
 }
 
-void SondrelAudio::open() {
-  AudioModule::open();
-  setProcessFunction(processFunctionOf<SondrelAudio, &SondrelAudio::processStreaming>());
+void SondrelAudio::open() { startStreaming(streamRoutinesOf<SondrelAudio, &SondrelAudio::process>()); }
+
+void SondrelAudio::beforeStreamChoice(ModulePin* changed) noexcept {
+  if (changed->index == kSignalInPin) sendValue(static_cast<double>(changed->getValue()) * 10.0);
 }
 
-void SondrelAudio::onPinStatusChange(ModulePin* pin) {
-  if (pin->index == kSignalInPin) sendValue(static_cast<double>(pin->getValue()) * 10.0);
-  if (pin->status == PinStatus::Streaming) {
-    setProcessFunction(processFunctionOf<SondrelAudio, &SondrelAudio::processStreaming>());
-  } else {
-    countdown.restart(getBlockSize());
-    setProcessFunction(processFunctionOf<SondrelAudio, &SondrelAudio::processStatic>());
-  }
-}
-
-void SondrelAudio::processStreaming(int32_t bufferOffset, int32_t) {
+void SondrelAudio::process(int32_t bufferOffset, int32_t) {
   const float s = signalIn[bufferOffset];
   const double d = static_cast<double>(s) - static_cast<double>(lastValue);
   if (d > kThreshold || d < -kThreshold) {
     lastValue = s;
     sendValue(static_cast<double>(s) * 10.0);
   }
-}
-
-void SondrelAudio::processStatic(int32_t bufferOffset, int32_t sampleCount) {
-  processStreaming(bufferOffset, sampleCount);
-  if (countdown.countOff(sampleCount)) callHost(HostOp::Sleep);
 }
 
 void SondrelAudio::sendValue(double scaled) noexcept {

@@ -3,35 +3,38 @@
 // "Signal In" and sends it, scaled by ten, to the instance's GUI part as a
 // value message whenever it moved past the threshold.
 #include <cstdint>
+#include <span>
 
-#include "framework/audio_module.h"
 #include "framework/abi/module_properties.h"
-#include "framework/sleep_countdown.h"
+#include "framework/streaming_module.h"
 
 inline constexpr uint32_t kSondrelAudioMagic = 0x3A75FF85;
 
-class SondrelAudio : public AudioModule {
+class SondrelAudio : public StreamingModule<SondrelAudio> {
  public:
-  static constexpr int32_t kSignalInPin = 0;
-  static constexpr int32_t kValuePin = 1;
+  enum Pin : int32_t { kSignalInPin, kValuePin, kPinCount };
+  // Value is the GUI part's pin, so no output status is reported.
+  static constexpr StreamRule kStreamRule{.inputs = {kSignalInPin}, .streamsWhile = StreamsWhile::ExactlyStreaming};
 
   SondrelAudio(HostCallback callback, uint32_t hostCookie) noexcept;
 
   static bool describe(ModuleProperties* properties);
+  static std::span<const PinRow<SondrelAudio>> pinRows() noexcept;
 
-  void onPinStatusChange(ModulePin* pin) override;
   void open() override;
-  bool getPinProperties(int32_t index, PinProperties* properties) override;
+  // A change of Signal In is sent at once, whatever the routine becomes.
+  void beforeStreamChoice(ModulePin* changed) noexcept;
 
-  void processStreaming(int32_t bufferOffset, int32_t sampleCount);
-  // The streaming routine, asking the host to sleep once a block's worth of
-  // samples has passed since the input went static.
-  void processStatic(int32_t bufferOffset, int32_t sampleCount);
+  // Sends the block's first sample of Signal In when it moved past the threshold.
+  void process(int32_t bufferOffset, int32_t sampleCount);
   void sendValue(double scaled) noexcept;
 
  private:
   float* signalIn;  // pin 0: the host writes its buffer address here
   float value;      // pin 1: declared for the GUI part, never written here
   float lastValue;  // the sample last reported
-  SleepCountdown countdown;
+
+ public:
+  // The framework's: the routines and the countdown to sleep.
+  StreamState stream;
 };

@@ -4,35 +4,36 @@
 // that Curve and Squeeze shape; Wake alone decides whether the part streams
 // or sleeps.
 #include <cstdint>
+#include <span>
 
-#include "framework/audio_module.h"
 #include "framework/abi/module_properties.h"
-#include "framework/sleep_countdown.h"
+#include "framework/streaming_module.h"
 #include "modules/warpel/curve_kernels.h"
 
-class WarpelAudio : public AudioModule {
+class WarpelAudio : public StreamingModule<WarpelAudio> {
  public:
-  // The pins' host indices; the pin list gives them in this order.
+  // The pins' host indices; the pin rows give them in this order.
   enum Pin : int32_t { kInput, kCurve, kSqueeze, kWake, kOutput, kPinCount };
+  // Wake streams, or holds a non-zero level; the clock is read on every
+  // change, Output or not.
+  static constexpr StreamRule kStreamRule{.inputs = {kWake},
+                                          .streamsWhile = StreamsWhile::AtLeastStreamingOrSounding,
+                                          .outputs = {kOutput},
+                                          .clock = ClockRead::OnEveryChange};
 
   WarpelAudio(HostCallback callback, uint32_t hostCookie) noexcept;
   ~WarpelAudio() override;
 
   static bool describe(ModuleProperties* properties);
+  static std::span<const PinRow<WarpelAudio>> pinRows() noexcept;
 
-  void onPinStatusChange(ModulePin* pin) override;
   void open() override;
-  bool getPinProperties(int32_t index, PinProperties* properties) override;
 
   // The transfer curve: reads Curve and Squeeze at bufferOffset, Input over
   // the range, writes Output over the range and nowhere else. One instance
   // per kernel; open installs the one chosen for this machine.
   template <CurveKernel Kernel>
-  void processStreaming(int32_t bufferOffset, int32_t sampleCount) noexcept;
-  // Shapes the range like processStreaming, then counts it off and asks the
-  // host to sleep once a block's worth has passed.
-  template <CurveKernel Kernel>
-  void processStatic(int32_t bufferOffset, int32_t sampleCount) noexcept;
+  void process(int32_t bufferOffset, int32_t sampleCount) noexcept;
 
   // The two routines with a kernel's curve, as open and the status change
   // install them.
@@ -48,8 +49,9 @@ class WarpelAudio : public AudioModule {
   float* squeeze = nullptr;
   float* wake = nullptr;
   float* output = nullptr;
-  // Restarted by each status change that leaves Wake static.
-  SleepCountdown countdown;
+  // The framework's: the routines and the countdown to sleep, restarted by
+  // each status change that leaves Wake static.
+  StreamState stream;
 
  private:
   CurveKernelId kernel = CurveKernelId::Plain;

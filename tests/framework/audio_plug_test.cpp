@@ -122,6 +122,30 @@ TEST_F(AudioPlugTest, ProcessEntryRunsNothingBeforeOpen) {
   EXPECT_TRUE(host.calls.empty());
 }
 
+// The module's open runs on a table already built; the base open, called
+// again, neither rebuilds it nor calls the host.
+TEST_F(AudioPlugTest, OpenFindsThePinTableBuilt) {
+  float* buffer = nullptr;
+  TestModule::pinList = {listedPin(PinDatatype::Audio, &buffer), listedPin(PinDatatype::Audio, nullptr)};
+  host.pinCount = 2;
+  AudioPlugRecord* r = make();
+  host.take();
+  dispatch(r, AudioOp::Open);
+  TestModule& m = part(r);
+  EXPECT_EQ(m.pinCountAtOpen, 2);
+  ASSERT_NE(m.firstPinAtOpen, nullptr);
+  EXPECT_EQ(m.firstPinAtOpen->variable, &buffer);
+  EXPECT_EQ(host.take(), (HostCalls{hostCall(r, HostOp::GetPinCount), hostCall(r, HostOp::GetPinBuffer, 1)}));
+
+  sendStatus(r, 0, PinStatus::Streaming);
+  m.askedIndices.clear();
+  m.AudioModule::open();
+  EXPECT_TRUE(host.take().empty());
+  EXPECT_TRUE(m.askedIndices.empty());
+  ASSERT_EQ(m.pinCount(), 2);
+  EXPECT_EQ(m.pin(0)->status, PinStatus::Streaming) << "a rebuilt table would have stopped it";
+}
+
 TEST_F(AudioPlugTest, WithoutACallbackEveryHostCallAnswersZero) {
   float* buffer = nullptr;
   TestModule::pinList = {listedPin(PinDatatype::Audio, &buffer)};

@@ -12,7 +12,7 @@ TEST_F(ExportsTest, OnlyModuleIndexZeroIsDescribed) {
   EXPECT_EQ(getModuleProperties(1, p), 0);
   EXPECT_EQ(getModuleProperties(-1, p), 0);
   HostRecord expected = untouchedRecord();
-  if (exportsWriteVersion(kFrameworkRevision)) expected.words[5] = 2100;  // for every index
+  if (writesVersionForEveryIndex(kFrameworkRevision)) expected.words[5] = 2100;  // for every index
   EXPECT_EQ(bytes(&record, sizeof record), bytes(&expected, sizeof expected));
   EXPECT_EQ(getModuleProperties(0, nullptr), 0);
 }
@@ -25,7 +25,8 @@ TEST_F(ExportsTest, DescriptionLeavesTheHostsWords) {
   EXPECT_STREQ(p->identifier, "TS_Test");
   EXPECT_EQ(record.words[3], kUntouched);
   EXPECT_EQ(record.words[4], kUntouched) << "this module reports no flags";
-  EXPECT_EQ(p->frameworkVersion, exportsWriteVersion(kFrameworkRevision) ? 2100 : static_cast<int32_t>(kUntouched));
+  EXPECT_EQ(p->frameworkVersion, kFrameworkRevision == FrameworkRevision::Current ? 2190 : 2100)
+      << "written by the exports: the description writes none";
   for (int i = 6; i < 10; ++i) EXPECT_EQ(record.words[i], kUntouched) << "word " << i;
 }
 

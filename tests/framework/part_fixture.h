@@ -18,11 +18,30 @@ class PartTest : public PartDriver<TestModule> {
     TestModule::pinList.clear();
     TestModule::journal.clear();
   }
+  void TearDown() override {
+    for (AudioPlugRecord* r : own_) dispatch(r, AudioOp::Close);
+    PartDriver::TearDown();
+  }
+
+  // A part of another module class than the library's, made as makeModule
+  // makes one and closed at teardown.
+  template <class Module>
+  AudioPlugRecord* makeOwn() {
+    own_.push_back((new Module(host.hostCallback(), 0))->record());
+    return own_.back();
+  }
+  template <class Module>
+  static Module& partOf(AudioPlugRecord* r) {
+    return static_cast<Module&>(*AudioModule::from(r));
+  }
 
   static std::vector<uint8_t> bytes(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     return std::vector<uint8_t>(b, b + n);
   }
+
+ private:
+  std::vector<AudioPlugRecord*> own_;
 };
 
 // Little-endian words, for whole byte images.

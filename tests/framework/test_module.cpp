@@ -35,7 +35,8 @@ void TestModule::onPinStatusChange(ModulePin* pin) {
 }
 void TestModule::open() {
   journal.push_back("open");
-  AudioModule::open();
+  pinCountAtOpen = pinCount();
+  firstPinAtOpen = boundPin(0);
 }
 void TestModule::close() { journal.push_back("close"); }
 

@@ -36,6 +36,9 @@ class TestModule : public AudioModule {
   std::vector<int32_t> askedIndices;
   // The status each onPinStatusChange saw on its pin.
   std::vector<PinStatus> seenStatus;
+  // The pin table as open found it: its size and its first pin.
+  int32_t pinCountAtOpen = -1;
+  ModulePin* firstPinAtOpen = nullptr;
 };
 
 // A pin of the list, as a module would report it.

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr float kThreshold = 0.000001f;  // exactly 9.99999997475242707878e-07
-const ProcessRoutine kStreaming = processFunctionOf<SondrelAudio, &SondrelAudio::processStreaming>().routine;
-const ProcessRoutine kStatic = processFunctionOf<SondrelAudio, &SondrelAudio::processStatic>().routine;
+const ProcessRoutine kStreaming = streamRoutinesOf<SondrelAudio, &SondrelAudio::process>().streaming.routine;
+const ProcessRoutine kStatic = streamRoutinesOf<SondrelAudio, &SondrelAudio::process>().stationary.routine;
 
 using SondrelAudioTest = SondrelTest;
 

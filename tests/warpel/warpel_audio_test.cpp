@@ -193,7 +193,7 @@ TEST_F(StatusChangeTest, WakeAloneChoosesTheRoutine) {
     EXPECT_EQ(host.take(), expected) << row.name;
     EXPECT_EQ(r->process, oneOff ? staticRoutine() : streamingRoutine()) << row.name;
     if (oneOff) {
-      EXPECT_EQ(part(r).countdown.left(), 1024) << row.name;
+      EXPECT_EQ(part(r).stream.countdown.left(), 1024) << row.name;
     }
     // A block and more: only the static routine asks for sleep.
     process(r, 0, 2048);
@@ -209,10 +209,10 @@ TEST_F(StatusChangeTest, EveryChangeReportsAgainAndChoosesAgain) {
 
   // Wake at 0: static, counting from the block size, set before the host
   // hears of the routine (it may run it at once).
-  part(r).countdown.restart(-12345);
+  part(r).stream.countdown.restart(-12345);
   int32_t countdownWhenNotified = 0;
   host.onCall = [&](const HostCall& call) {
-    if (call.opcode == static_cast<int32_t>(HostOp::ProcessFunctionChanged)) countdownWhenNotified = part(r).countdown.left();
+    if (call.opcode == static_cast<int32_t>(HostOp::ProcessFunctionChanged)) countdownWhenNotified = part(r).stream.countdown.left();
   };
   sendStatus(r, kInput, 2);
   host.onCall = nullptr;
@@ -220,14 +220,14 @@ TEST_F(StatusChangeTest, EveryChangeReportsAgainAndChoosesAgain) {
   EXPECT_EQ(host.take(), join(wakeRead(r), {hostCall(r, HostOp::GetSampleClock), report(r, PinStatus::OneOff),
                                             hostCall(r, HostOp::ProcessFunctionChanged)}));
   process(r, 0, 300);
-  EXPECT_EQ(part(r).countdown.left(), 212);
+  EXPECT_EQ(part(r).stream.countdown.left(), 212);
 
   // A change of Curve with Wake unchanged: reported again, the count restarts,
   // the routine is the same and the host hears nothing of it.
   host.take();
   sendStatus(r, kCurve, 0);
   EXPECT_EQ(host.take(), join(wakeRead(r), {hostCall(r, HostOp::GetSampleClock), report(r, PinStatus::OneOff)}));
-  EXPECT_EQ(part(r).countdown.left(), blockSize);
+  EXPECT_EQ(part(r).stream.countdown.left(), blockSize);
   EXPECT_EQ(r->process, staticRoutine());
 
   // Wake becomes non-zero: streaming again, with notice.
@@ -281,7 +281,7 @@ class SleepTest : public StatusChangeTest {
   void expectSleeps(const SleepRow& row) {
     AudioPlugRecord* r = counting(row.blockSize);
     EXPECT_EQ(sleepsFor(r, row.counts), row.asks) << row.name;
-    EXPECT_EQ(part(r).countdown.left(), row.left) << row.name;
+    EXPECT_EQ(part(r).stream.countdown.left(), row.left) << row.name;
   }
   // A part whose Wake is static at zero, under the given block size.
   AudioPlugRecord* counting(int32_t blockSize) {
