@@ -3,7 +3,6 @@
 // parent: its channel read and checked, its standard output and error read
 // as the library's, a time limit the parent keeps (the child may have lost
 // its own), and every process it started ended with it.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,7 +28,9 @@ struct ChildEnding {
   long long code = 0;  // the exit status
   std::string text;    // how it died, why it did not start, or the message refused
   int processesLeft = 0;  // it started these, still running when it ended
-  bool outOfMemory = false;  // a process of it found no memory under its limit
+  // It ended abnormally with most of its memory limit in use, itself or a
+  // process it started: what ended it came of that.
+  bool outOfMemory = false;
 };
 
 // The address space of a child and of each process it starts.
@@ -52,9 +53,7 @@ class ChildProcess {
   // Whatever the child leaves in its folder for temporary files (its
   // TMPDIR, TMP on Windows: one of its own) is removed once it has ended.
   ChildEnding run(const ChildLaunch& launch, Clock::time_point& deadline);
-  // Whether a process of the running child found no memory under its limit
-  // since the last call.
-  bool memoryRanOut() { return memoryFlag_ != nullptr && memoryFlag_->exchange(0) != 0; }
+
   // From onMessage: the child is ended, and none of its messages is heard after this one.
   void refuse(std::string what) {
     if (refused_.empty()) refused_ = std::move(what);
@@ -68,7 +67,6 @@ class ChildProcess {
   // Whether the parent ended the child, or its channel did: then `ending` says how.
   bool endedByParent(const ChannelReader& reader, bool exited, bool timedOut, ChildEnding& ending) const;
   ChildEnding runUntilEnded(const ChildLaunch& launch, Clock::time_point& deadline);
-  std::atomic<int32_t>* memoryFlag_ = nullptr;
   std::string refused_;
   std::string output_;  // the library's output since its last line end
   void output(const char* bytes, size_t size);

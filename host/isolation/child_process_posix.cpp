@@ -131,6 +131,14 @@ std::string describeDeath(int status) {
   return fmt::format("signal {} ({})", WTERMSIG(status), strsignal(WTERMSIG(status)));
 }
 
+// The limit bounds address space, which is more than what is resident: a
+// process that ends abnormally with three quarters of it resident has been
+// refused memory, all but surely. The peak is the largest of the child's and
+// of every process of it that was collected (inside namespaces, all of them).
+bool nearMemoryLimit(const rusage& usage) {
+  return static_cast<uint64_t>(usage.ru_maxrss) * 1024 >= childMemoryLimit() / 4 * 3;
+}
+
 // Said once: every child after the first is refused the same way.
 void tellRefused(const SandboxPage& page) {
   static bool told = false;
@@ -150,7 +158,6 @@ void confine(SandboxPage* page, pid_t parent) {
   if (page != nullptr) {
     enterNamespaces(page);
     inside = page->refused.load() == 0;
-    noteOutOfMemory(page);
   }
   limitResources(childMemoryLimit(), inside);
   refuseSystemCalls(parent, inside);
@@ -172,13 +179,8 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
   SandboxPage* const page = mapSandboxPage();
   struct Unmap {
     SandboxPage* page;
-    std::atomic<int32_t>*& flag;
-    ~Unmap() {
-      flag = nullptr;
-      unmapSandboxPage(page);
-    }
-  } unmap{page, memoryFlag_};
-  memoryFlag_ = page != nullptr ? &page->outOfMemory : nullptr;
+    ~Unmap() { unmapSandboxPage(page); }
+  } unmap{page};
   const pid_t modhost = getpid();
   // Orphans of the child's processes come to modhost, which can then end
   // them: a process that leaves its group (setsid) is found all the same.
@@ -229,6 +231,7 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
   const ChannelReader::Handler take = [this](Tag tag, const std::vector<std::string>& fields) { message(tag, fields); };
   bool exited = false, timedOut = false;
   int status = 0;
+  rusage usage{};  // of the child and of every process of it that was collected
   char bytes[1 << 16];
   // Until the child itself has ended: what it started may hold the pipes open.
   while (!exited && !reader.forged() && refused_.empty()) {
@@ -250,7 +253,7 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
         if (n > 0) reader.feed(bytes, static_cast<size_t>(n), take);
       }
     }
-    exited = waitpid(pid, &status, WNOHANG) == pid;
+    exited = wait4(pid, &status, WNOHANG, &usage) == pid;
   }
   // What the child wrote before it ended.
   for (int fd : {channel[0], output[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
@@ -268,7 +271,7 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
     }
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &usage);
   }
   // Where the one outside was ended first (modhost interrupted), the first
   // inside comes to modhost, which waits until its namespace has gone.
@@ -277,10 +280,8 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
   if (exited && first > 0) ending.processesLeft = std::max(ending.processesLeft, page->processesLeft.load());
   kill(-pid, SIGKILL);
   childEnded(pid);
-  if (page != nullptr) {
-    if (page->refused.load() != 0) tellRefused(*page);
-    ending.outOfMemory = page->outOfMemory.load() != 0;
-  }
+  if (page != nullptr && page->refused.load() != 0) tellRefused(*page);
+  ending.outOfMemory = nearMemoryLimit(usage) && (WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
   ssize_t n;
   while ((n = read(output[0], bytes, sizeof bytes)) > 0) this->output(bytes, static_cast<size_t>(n));
   outputEnds();

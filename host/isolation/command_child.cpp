@@ -74,9 +74,10 @@ class Watch {
   }
   // The exit code, and the one line when the work was not done.
   int verdict(const ChildEnding& ending) {
+    // Whatever ended it then came of that, a message of a crashing copy of it among them.
+    if (ending.outOfMemory) return fail(fmt::format("{} during {}", memoryLimitReached(), step()));
     if (ending.how == ChildEnding::How::Forged) return fail(how_.library + ": wrote to modhost's own channel");
     if (ending.how == ChildEnding::How::Refused) return fail(fmt::format("modhost's child sent {} during {}", ending.text, step()));
-    if (ending.outOfMemory) return fail(fmt::format("{} during {}", memoryLimitReached(), step()));
     if (exited_) {
       if (!touched_.empty()) return fail(fmt::format("{}: {}", how_.library, touched_));
       if (ending.processesLeft > 0) return fail(fmt::format("{}: started {}", how_.library, processes(ending.processesLeft)));

@@ -120,8 +120,8 @@ void blame(CheckResult& r, const std::string& deed) {
 class ChildReader {
  public:
   ChildReader(const std::vector<const Check*>& checks, std::vector<CheckResult>& results, const RunOptions& options,
-              RunState& state, ChildProcess& child)
-      : checks_(checks), results_(results), options_(options), state_(state), child_(child) {}
+              RunState& state)
+      : checks_(checks), results_(results), options_(options), state_(state) {}
   void take(const ChildMessage& message) {
     std::visit([this](const auto& m) { take(m); }, message);
   }
@@ -148,7 +148,6 @@ class ChildReader {
   std::vector<CheckResult>& results_;
   const RunOptions& options_;
   RunState& state_;
-  ChildProcess& child_;
   size_t next_ = 0;  // the first check without a result
   std::string crashNote_, timeoutNote_;
   std::string entry_;  // the entry being called when the child crashed or hung
@@ -173,7 +172,6 @@ void ChildReader::take(const ResultMessage& m) {
   if (!m.touched.empty()) blame(r, "the library " + m.touched);
   if (m.processesLeft > 0)
     blame(r, fmt::format("the library started {} process{}", m.processesLeft, m.processesLeft == 1 ? "" : "es"));
-  if (child_.memoryRanOut()) blame(r, memoryLimitReached());
   finish(std::move(r));
 }
 
@@ -254,8 +252,11 @@ void ChildReader::end(Status status, const std::string& why, bool naming) {
 
 void ChildReader::ended(const ChildEnding& ending) {
   if (done()) return;
-  // Whatever ended it then, a crash most likely, came of that.
-  if (ending.outOfMemory || child_.memoryRanOut()) crashNote_ = memoryLimitReached();
+  // Whatever ended it then came of that, a message of a crashing copy of it among them.
+  if (ending.outOfMemory) {
+    crashNote_.clear();
+    return end(Status::Crash, memoryLimitReached());
+  }
   std::string doing = !unreturnedEntry().empty() ? unreturnedEntry() : checks_[next_]->name;
   if (ending.processesLeft > 0)
     doing += fmt::format(", and had started {} process{}", ending.processesLeft, ending.processesLeft == 1 ? "" : "es");
@@ -351,7 +352,7 @@ std::vector<CheckResult> runGroup(const std::vector<const Check*>& checks, const
     if (options.finished) options.finished(results.back());
   };
   ChildProcess child;
-  ChildReader reader(checks, results, options, state, child);
+  ChildReader reader(checks, results, options, state);
   child.onOutput = options.libraryOutput;
   // After a crash or a timeout a new child takes the checks that are left;
   // in one process for all, they are not run.

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 // Processes one child may run at once inside its namespaces, its own among
@@ -96,12 +95,6 @@ bool mountOwnProc(SandboxPage* page) {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
-SandboxPage* pageForNew = nullptr;
-
-void outOfMemory() {
-  if (pageForNew != nullptr) pageForNew->outOfMemory.store(1);
-  throw std::bad_alloc();
-}
 }  // namespace
 
 SandboxPage* mapSandboxPage() {
@@ -242,9 +235,4 @@ void refuseSystemCalls(pid_t parent, bool inNamespaces) {
   }
   seccomp_load(filter);
   seccomp_release(filter);
-}
-
-void noteOutOfMemory(SandboxPage* page) {
-  pageForNew = page;
-  std::set_new_handler(outOfMemory);
 }

@@ -8,12 +8,11 @@
 #include <cstdint>
 
 // A page shared by modhost and every process of one child, written by the
-// child's side only. What the library's process writes here (the count, the
-// memory note) it could forge, so nothing here is taken as a verdict of
-// modhost's, only as a remark beside one.
+// child's side only. What the library's process writes here (the count) it
+// could forge, so nothing here is taken as a verdict of modhost's, only as a
+// remark beside one.
 struct SandboxPage {
   std::atomic<int32_t> refused;        // 1: the namespaces were refused; `why` says what
-  std::atomic<int32_t> outOfMemory;    // operator new found no memory under the limit
   std::atomic<int32_t> processesLeft;  // counted inside the namespace when the work ended; -1: not counted
   std::atomic<int32_t> initPid;        // the namespace's first process, as modhost numbers it; 0: none
   char why[192];
@@ -41,6 +40,3 @@ void limitResources(uint64_t bytes, bool inNamespaces);
 // The filter of system calls, installed before the library loads. `parent`:
 // modhost, which a process outside a PID namespace could still name.
 void refuseSystemCalls(pid_t parent, bool inNamespaces);
-
-// In the library's process: operator new that finds no memory marks the page.
-void noteOutOfMemory(SandboxPage* page);
