@@ -10,6 +10,7 @@
 
 #include "host/cli/output_paths.h"
 #include "host/text/volts.h"
+#include "host/isolation/child_process.h"
 #include "host/isolation/command_child.h"
 #include "host/text/input_file.h"
 #include "host/text/output.h"
@@ -119,6 +120,32 @@ CLI::Option* textOption(CLI::App& command, const char* name, const char* need, s
     into = text;
     return !text.empty();
   });
+}
+
+// A whole number of bytes, or of K, M or G (binary units), within 16M to 4G.
+std::optional<uint64_t> parseMemoryLimit(const std::string& text) {
+  const size_t digits = text.find_first_not_of("0123456789");
+  if (digits == 0 || (digits != std::string::npos && digits + 1 != text.size()) || text.size() > 12)
+    return std::nullopt;
+  uint64_t bytes = 0;
+  std::from_chars(text.data(), text.data() + (digits == std::string::npos ? text.size() : digits), bytes);
+  if (digits != std::string::npos) {
+    const std::string units = "KMG";
+    const size_t unit = units.find(text[digits]);
+    if (unit == std::string::npos) return std::nullopt;
+    bytes <<= 10 * (unit + 1);
+  }
+  if (bytes < (uint64_t{16} << 20) || bytes > (uint64_t{4} << 30)) return std::nullopt;
+  return bytes;
+}
+
+CLI::Option* memoryLimitOption(CLI::App& command) {
+  return valueOption(command, "--memory-limit", "needs bytes from 16M to 4G (K, M or G: binary units)",
+                     [](const std::string& text) {
+                       const std::optional<uint64_t> bytes = parseMemoryLimit(text);
+                       if (bytes) setChildMemoryLimit(*bytes);
+                       return bytes.has_value();
+                     });
 }
 
 CLI::Option* timeoutOption(CLI::App& command, double& seconds) {

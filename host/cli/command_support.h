@@ -38,6 +38,9 @@ CLI::Option* repeatedOption(CLI::App& command, const char* name, std::vector<Ite
 }
 // --timeout: seconds above 0 and at most 3600, the time limit of each call into the library.
 CLI::Option* timeoutOption(CLI::App& command, double& seconds);
+// --memory-limit BYTES (K, M or G after the number: binary units): what a
+// child and each process it starts may map.
+CLI::Option* memoryLimitOption(CLI::App& command);
 
 // Why the library did not load, without the path the loader may start with; empty when it loaded.
 std::string loadFailure(const std::string& path, const Session& session);

@@ -52,8 +52,10 @@ const char kCurveHelp[] =
     "                         (default -6V:6V)\n"
     "  --points N             points per curve, 2 to 65536, each its own sample\n"
     "                         (default 401)\n"
-    "  --timeout SEC          time limit of each call into the library, above 0\n"
-    "                         and at most 3600 (default 10)\n";
+    "  --timeout SEC          time limit of each call into the library and of\n"
+    "                         all of them, above 0 and at most 3600 (default 10)\n"
+    "  --memory-limit N       memory of the library's process and of each it\n"
+    "                         starts: bytes, or K, M or G, 16M to 4G (default 1G)\n";
 
 // A panel tells its curves apart by colour, and there are as many colours.
 constexpr size_t kMostCurves = 8;
@@ -186,6 +188,7 @@ class CurveCommand : public Command {
     once_.push_back(valueOption(command, "--points", "needs a whole number from 2 to 65536",
                                 [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); }));
     once_.push_back(timeoutOption(command, timeout_));
+    once_.push_back(memoryLimitOption(command));
   }
 
   // The library is loaded only in a child; this process reports.

@@ -20,8 +20,10 @@ const char kInfoHelp[] =
     "A Windows file's version resource comes first, where it has one.\n"
     "\n"
     "  --json          the same as one JSON object\n"
-    "  --timeout SEC   time limit of each call into the library, above 0 and\n"
-    "                  at most 3600 (default 10)\n";
+    "  --timeout SEC   time limit of each call into the library and of all\n"
+    "                  of them, above 0 and at most 3600 (default 10)\n"
+    "  --memory-limit N  memory of the library's process and of each it\n"
+    "                  starts: bytes, or K, M or G, 16M to 4G (default 1G)\n";
 
 class InfoCommand : public Command {
  public:
@@ -32,6 +34,7 @@ class InfoCommand : public Command {
     command.add_flag("--json", json_);
     command.add_option("LIB", path_);
     timeoutOption(command, timeout_);
+    memoryLimitOption(command);
   }
 
   // The library is loaded only in a child; this process reports.

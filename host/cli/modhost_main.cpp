@@ -16,6 +16,7 @@
 #endif
 
 #include "host/cli/command.h"
+#include "host/isolation/modhost_process.h"
 #include "host/text/output.h"
 
 namespace {
@@ -106,6 +107,7 @@ int modhostMain(int argc, ArgumentChar** argv) {
   // A file-size limit is a write that fails, reported as such, not the end of modhost.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  guardModhostProcess();
   // From here on std::cout and std::cerr write through the checked outputs.
   standardOutput();
   standardError();

@@ -51,7 +51,10 @@ const char kRenderHelp[] =
     "  --seconds S          length, above 0 and at most 3600 (default: the\n"
     "                       longest sound, else 1)\n"
     "  --timeout SEC        time limit of each call into the library, above 0\n"
-    "                       and at most 3600 (default 10)\n";
+    "                       and at most 3600 (default 10); all of them may\n"
+    "                       take this and the sound's length (real time)\n"
+    "  --memory-limit N     memory of the library's process and of each it\n"
+    "                       starts: bytes, or K, M or G, 16M to 4G (default 1G)\n";
 
 struct PinArgument {
   std::string name, text;
@@ -125,10 +128,21 @@ class RenderCommand : public Command {
       return parseNumber(text, seconds_) && seconds_ > 0 && seconds_ <= 3600;
     });
     timeoutOption(command, timeout_);
+    memoryLimitOption(command);
   }
 
   // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({library_, timeout_}, [this](LibraryVisit& visit) { return work(visit); }); }
+  int run() override {
+    // A module that cannot keep up with real time cannot play in a patch either.
+    return runInChild({library_, timeout_, soundSeconds()}, [this](LibraryVisit& visit) { return work(visit); });
+  }
+
+  // The render's length before any sound is read: a sound's is known only to the child.
+  double soundSeconds() const {
+    if (seconds_ > 0) return seconds_;
+    const bool sound = !in_.empty() || std::any_of(pins_.begin(), pins_.end(), [](const PinArgument& p) { return p.isFile; });
+    return sound ? 3600 : 1;
+  }
 
   int work(LibraryVisit& visit) {
     if (library_.empty()) return usage("which library? (see modhost render --help)");

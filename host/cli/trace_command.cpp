@@ -30,8 +30,10 @@ std::string help() {
       "  --expect FILE     compare with a stored transcript; on a difference print\n"
       "                    the first differing line with context and exit 1\n"
       "  -o FILE           write the transcript to FILE instead of stdout\n"
-      "  --timeout SEC     time limit of each call into the library, above 0 and\n"
-      "                    at most 3600 (default 10)\n"
+      "  --timeout SEC     time limit of each call into the library and of all\n"
+      "                    of them, above 0 and at most 3600 (default 10)\n"
+      "  --memory-limit N  memory of the library's process and of each it\n"
+      "                    starts: bytes, or K, M or G, 16M to 4G (default 1G)\n"
       "\n"
       "Each option is given once.\n";
   return text;
@@ -54,7 +56,8 @@ class TraceCommand : public Command {
                            return findTraceScenario(text) != nullptr;
                          }),
              textOption(command, "--expect", "needs a file name", expectPath_),
-             textOption(command, "-o,--out", "needs a file name", outPath_), timeoutOption(command, timeout_)};
+             textOption(command, "-o,--out", "needs a file name", outPath_), timeoutOption(command, timeout_),
+             memoryLimitOption(command)};
   }
 
   // The library is loaded only in a child; this process reports.

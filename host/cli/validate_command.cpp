@@ -42,6 +42,8 @@ const char kValidateHelp[] =
     "  --repeat N           run at N seeds in turn, from --seed on\n"
     "  --timeout SEC        time limit per check, from 0.001 (a millisecond) to\n"
     "                       3600 (default 10), also with --in-process\n"
+    "  --memory-limit N     memory of the library's process and of each it\n"
+    "                       starts: bytes, or K, M or G, 16M to 4G (default 1G)\n"
     "  --max-time SEC       time limit of each library's run at each seed; the\n"
     "                       checks left when it is reached are not run and\n"
     "                       the run fails\n"
@@ -133,6 +135,7 @@ class ValidateCommand : public Command {
         valueOption(command, "--max-time", "needs seconds from 0.001", [this](const std::string& text) {
           return parseSeconds(text, options_.maxSeconds, kMinTimeout, kMaxRunSeconds);
         });
+    CLI::Option* memory = memoryLimitOption(command);
     CLI::Option* junit = valueOption(command, "--junit", "needs a file name", [this](const std::string& text) {
       junitPath_ = text;
       return !text.empty();
@@ -147,7 +150,7 @@ class ValidateCommand : public Command {
     // runs nothing, and the one-line verdict lists no checks (the JSON has
     // the counts).
     for (CLI::Option* other :
-         {seed, repeat, timeout, maxTime, junit, inProcess, strictRealtime, summary, onlyFailed, transcript})
+         {seed, repeat, timeout, maxTime, memory, junit, inProcess, strictRealtime, summary, onlyFailed, transcript})
       list->excludes(other);
     for (CLI::Option* other : {json, onlyFailed, transcript}) summary->excludes(other);
   }

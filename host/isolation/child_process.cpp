@@ -13,7 +13,22 @@ namespace {
 constexpr size_t kLongestOutputLine = 4096;
 
 fs::path fromUtf8(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+
+uint64_t memoryLimit = kDefaultMemoryLimit;
 }  // namespace
+
+void setChildMemoryLimit(uint64_t bytes) { memoryLimit = bytes; }
+uint64_t childMemoryLimit() { return memoryLimit; }
+
+std::string memoryLimitReached() {
+  std::string amount = fmt::format("{} bytes", memoryLimit);
+  for (const auto& [unit, shift] : {std::pair{'G', 30}, std::pair{'M', 20}, std::pair{'K', 10}})
+    if (memoryLimit % (uint64_t{1} << shift) == 0) {
+      amount = fmt::format("{}{}", memoryLimit >> shift, unit);
+      break;
+    }
+  return fmt::format("the library ran out of memory under its limit of {} (--memory-limit)", amount);
+}
 
 void ChildProcess::output(const char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {

@@ -4,6 +4,7 @@
 // as the library's, a time limit the parent keeps (the child may have lost
 // its own), and every process it started ended with it.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -27,7 +28,17 @@ struct ChildEnding {
   long long code = 0;  // the exit status
   std::string text;    // how it died, why it did not start, or the message refused
   int processesLeft = 0;  // it started these, still running when it ended
+  // It ended abnormally with most of its memory limit in use, itself or a
+  // process it started: what ended it came of that.
+  bool outOfMemory = false;
 };
+
+// The address space of a child and of each process it starts.
+inline constexpr uint64_t kDefaultMemoryLimit = uint64_t{1} << 30;
+void setChildMemoryLimit(uint64_t bytes);
+uint64_t childMemoryLimit();
+// What a child that reached it is told by, in the option's own units.
+std::string memoryLimitReached();
 
 class ChildProcess {
  public:
@@ -42,6 +53,7 @@ class ChildProcess {
   // Whatever the child leaves in its folder for temporary files (its
   // TMPDIR, TMP on Windows: one of its own) is removed once it has ended.
   ChildEnding run(const ChildLaunch& launch, Clock::time_point& deadline);
+
   // From onMessage: the child is ended, and none of its messages is heard after this one.
   void refuse(std::string what) {
     if (refused_.empty()) refused_ = std::move(what);
@@ -54,6 +66,7 @@ class ChildProcess {
   }
   // Whether the parent ended the child, or its channel did: then `ending` says how.
   bool endedByParent(const ChannelReader& reader, bool exited, bool timedOut, ChildEnding& ending) const;
+  ChildEnding runUntilEnded(const ChildLaunch& launch, Clock::time_point& deadline);
   std::string refused_;
   std::string output_;  // the library's output since its last line end
   void output(const char* bytes, size_t size);

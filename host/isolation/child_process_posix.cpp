@@ -9,12 +9,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "host/isolation/child_process.h"
+#include "host/isolation/modhost_process.h"
+#include "host/isolation/sandbox_posix.h"
 
 namespace {
 // The channel's descriptor in the child: somewhere high, by chance, so
@@ -127,14 +130,58 @@ int endAll(const std::set<pid_t>& pids) {
 std::string describeDeath(int status) {
   return fmt::format("signal {} ({})", WTERMSIG(status), strsignal(WTERMSIG(status)));
 }
+
+// The limit bounds address space, which is more than what is resident: a
+// process that ends abnormally with three quarters of it resident has been
+// refused memory, all but surely. The peak is the largest of the child's and
+// of every process of it that was collected (inside namespaces, all of them).
+bool nearMemoryLimit(const rusage& usage) {
+  return static_cast<uint64_t>(usage.ru_maxrss) * 1024 >= childMemoryLimit() / 4 * 3;
+}
+
+// Said once: every child after the first is refused the same way.
+void tellRefused(const SandboxPage& page) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  std::fflush(stdout);
+  std::fprintf(stderr, "modhost: no namespaces of its own for the library's process (%s): it runs without them\n",
+               page.why);
+  std::fflush(stderr);
+}
+
+// In the child, before the library loads: confined as far as the machine allows.
+void confine(SandboxPage* page, pid_t parent) {
+  for (const int interrupt : {SIGINT, SIGTERM}) signal(interrupt, SIG_DFL);
+  endWithParent(parent);
+  bool inside = false;
+  if (page != nullptr) {
+    enterNamespaces(page);
+    inside = page->refused.load() == 0;
+  }
+  limitResources(childMemoryLimit(), inside);
+  refuseSystemCalls(parent, inside);
+}
 }  // namespace
 
 int endProcessesStarted() { return endAll(descendants(getpid())); }
 
 ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& deadline) {
+  ChildEnding ending = runUntilEnded(launch, deadline);
+  endIfInterrupted();
+  return ending;
+}
+
+ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_point& deadline) {
   ChildEnding ending;
   refused_.clear();
   const TemporaryFolder temporary;
+  SandboxPage* const page = mapSandboxPage();
+  struct Unmap {
+    SandboxPage* page;
+    ~Unmap() { unmapSandboxPage(page); }
+  } unmap{page};
+  const pid_t modhost = getpid();
   // Orphans of the child's processes come to modhost, which can then end
   // them: a process that leaves its group (setsid) is found all the same.
   static const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
@@ -168,18 +215,23 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
     closeAllBut(hidden);
     openChannel(key, hidden);
     if (!temporary.path().empty()) setenv("TMPDIR", temporary.path().c_str(), 1);
+    confine(page, modhost);
     launch.body();
     flushQueued();
     std::fflush(nullptr);
+    // Counted here, where the namespace's processes are seen: it ends them all once this one ends.
+    if (page != nullptr && page->initPid.load() != 0) page->processesLeft.store(endProcessesStarted());
     _exit(0);
   }
   setpgid(pid, pid);
+  childStarted(pid);
   close(channel[1]);
   close(output[1]);
   ChannelReader reader(key);
   const ChannelReader::Handler take = [this](Tag tag, const std::vector<std::string>& fields) { message(tag, fields); };
   bool exited = false, timedOut = false;
   int status = 0;
+  rusage usage{};  // of the child and of every process of it that was collected
   char bytes[1 << 16];
   // Until the child itself has ended: what it started may hold the pipes open.
   while (!exited && !reader.forged() && refused_.empty()) {
@@ -188,6 +240,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
       timedOut = true;
       break;
     }
+    if (page != nullptr && page->refused.load() != 0) tellRefused(*page);
     pollfd p[2] = {{channel[0], POLLIN, 0}, {output[0], POLLIN, 0}};
     if (poll(p, 2, static_cast<int>(left < 50 ? left : 50)) > 0) {
       if (p[1].revents != 0) {
@@ -200,7 +253,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
         if (n > 0) reader.feed(bytes, static_cast<size_t>(n), take);
       }
     }
-    exited = waitpid(pid, &status, WNOHANG) == pid;
+    exited = wait4(pid, &status, WNOHANG, &usage) == pid;
   }
   // What the child wrote before it ended.
   for (int fd : {channel[0], output[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
@@ -209,13 +262,26 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
     while (!reader.forged() && (n = read(channel[0], bytes, sizeof bytes)) > 0)
       reader.feed(bytes, static_cast<size_t>(n), take);
   }
+  const pid_t first = page != nullptr ? page->initPid.load() : 0;
   if (!exited) {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    if (first > 0) {
+      // The one outside the namespace collects the first inside once all of the namespace has ended.
+      kill(first, SIGKILL);
+    } else {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+    }
+    wait4(pid, &status, 0, &usage);
   }
+  // Where the one outside was ended first (modhost interrupted), the first
+  // inside comes to modhost, which waits until its namespace has gone.
+  if (first > 0) endAll({first});
   ending.processesLeft = endAll(descendants(pid));
+  if (exited && first > 0) ending.processesLeft = std::max(ending.processesLeft, page->processesLeft.load());
   kill(-pid, SIGKILL);
+  childEnded(pid);
+  if (page != nullptr && page->refused.load() != 0) tellRefused(*page);
+  ending.outOfMemory = nearMemoryLimit(usage) && (WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
   ssize_t n;
   while ((n = read(output[0], bytes, sizeof bytes)) > 0) this->output(bytes, static_cast<size_t>(n));
   outputEnds();

@@ -74,6 +74,8 @@ class Watch {
   }
   // The exit code, and the one line when the work was not done.
   int verdict(const ChildEnding& ending) {
+    // Whatever ended it then came of that, a message of a crashing copy of it among them.
+    if (ending.outOfMemory) return fail(fmt::format("{} during {}", memoryLimitReached(), step()));
     if (ending.how == ChildEnding::How::Forged) return fail(how_.library + ": wrote to modhost's own channel");
     if (ending.how == ChildEnding::How::Refused) return fail(fmt::format("modhost's child sent {} during {}", ending.text, step()));
     if (exited_) {
@@ -149,18 +151,16 @@ int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>&
   // Windows starts modhost again with the same command line: this is it.
   if (joinParent()) return serve(how, work);
   using Clock = ChildProcess::Clock;
-  const auto limit = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(how.stepSeconds + kChildGraceSeconds));
-  Clock::time_point deadline = Clock::now() + limit;
+  // One deadline for the whole work: the child's own limit per step comes
+  // first, this one ends a child that cannot report or keeps talking.
+  Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                                  how.stepSeconds + how.moreSeconds + kChildGraceSeconds));
   Watch watch(how);
   LibraryOutput printed(&std::cerr);
   ChildProcess child;
-  // Every sign of life gives the work another time limit; the child's own
-  // limit per step comes first, this one ends a child that cannot report.
   child.onMessage = [&](Tag tag, const std::vector<std::string>& fields) {
     const std::optional<ChildMessage> message = decodeMessage(tag, fields);
     if (!message) return child.refuse(fmt::format("a malformed {} message", tagName(tag)));
-    deadline = Clock::now() + limit;
     watch.take(*message);
   };
   child.onOutput = [&](const std::string& line) { printed.line(line); };

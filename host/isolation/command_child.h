@@ -10,6 +10,9 @@
 struct CommandChild {
   std::string library;       // as the user named it
   double stepSeconds = 10;   // the time limit of each step of the work
+  // What the whole work may take besides one step's limit: the parent ends
+  // the child then, whatever it says meanwhile.
+  double moreSeconds = 0;
 };
 
 // The work's time with the library. Each step is named as it starts: a

@@ -252,6 +252,11 @@ void ChildReader::end(Status status, const std::string& why, bool naming) {
 
 void ChildReader::ended(const ChildEnding& ending) {
   if (done()) return;
+  // Whatever ended it then came of that, a message of a crashing copy of it among them.
+  if (ending.outOfMemory) {
+    crashNote_.clear();
+    return end(Status::Crash, memoryLimitReached());
+  }
   std::string doing = !unreturnedEntry().empty() ? unreturnedEntry() : checks_[next_]->name;
   if (ending.processesLeft > 0)
     doing += fmt::format(", and had started {} process{}", ending.processesLeft, ending.processesLeft == 1 ? "" : "es");

@@ -1,0 +1,17 @@
+#pragma once
+// modhost's own process: out of reach of the processes it starts, and
+// taking its children with it when it is interrupted.
+#include <sys/types.h>
+
+// At start: no process of the same user may trace it or read its memory
+// (POSIX), and SIGINT and SIGTERM end the running children first.
+void guardModhostProcess();
+
+#if !defined(_WIN32)
+// The children an interruption must end, from their start to their end.
+void childStarted(pid_t pid);
+void childEnded(pid_t pid);
+// After a child has ended and its folder is gone: ends modhost as the
+// signal that ended the child would have.
+void endIfInterrupted();
+#endif
