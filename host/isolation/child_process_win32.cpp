@@ -20,7 +20,8 @@ const char kBootVariable[] = "MODHOST_CHILD_BOOT";
 // from another pipe a library puts in its place.
 constexpr DWORD kChannelPipeSize = 65521;
 
-// In a child: the job it runs in, handed over by its parent.
+// In a child: the job it counts its processes in, handed over by its parent
+// (one inside the job the parent holds alone).
 HANDLE ownJob = nullptr;
 
 // One argument as the child's C runtime reads it back into its wide argv
@@ -90,15 +91,8 @@ bool drain(HANDLE pipe, const std::function<void(const char*, size_t)>& take) {
 
 // The processes of the job but `keep`, ended; answers how many there were.
 int endOthers(HANDLE job, DWORD keep) {
-  struct {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-    ULONG_PTR more[255];
-  } ids{};
-  ids.list.NumberOfAssignedProcesses = 256;
-  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return 0;
   int ended = 0;
-  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
-    const DWORD pid = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+  for (const DWORD pid : jobProcesses(job)) {
     if (pid == keep) continue;
     if (HANDLE p = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
       DWORD code = 0;
@@ -158,10 +152,8 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return notStarted;
   SetHandleInformation(bootWrite, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job != nullptr) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  ChildJob childJob(childMemoryLimit());
+  const HANDLE job = childJob.handle();
 
   // Only these are inherited, whatever else modhost holds that could be
   // (its own stdout among them): a library finds no handle of modhost's.
@@ -213,17 +205,16 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   CloseHandle(bootRead);
   HANDLE remoteChannel = nullptr, remoteJob = nullptr;
   if (started) {
-    if (job != nullptr) AssignProcessToJobObject(job, child.hProcess);
+    const HANDLE counted = childJob.admit(child.hProcess);
     started = DuplicateHandle(GetCurrentProcess(), channelWrite, child.hProcess, &remoteChannel, 0, FALSE,
                               DUPLICATE_SAME_ACCESS);
-    if (job != nullptr)
-      DuplicateHandle(GetCurrentProcess(), job, child.hProcess, &remoteJob, JOB_OBJECT_QUERY, FALSE, 0);
+    if (counted != nullptr)
+      DuplicateHandle(GetCurrentProcess(), counted, child.hProcess, &remoteJob, JOB_OBJECT_QUERY, FALSE, 0);
     if (!started) TerminateProcess(child.hProcess, 9);
   }
   CloseHandle(channelWrite);
   if (!started) {
     for (HANDLE h : {channelRead, bootWrite, outRead}) CloseHandle(h);
-    if (job != nullptr) CloseHandle(job);
     return notStarted;
   }
   const ChannelKey key = freshKey();
@@ -244,6 +235,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   while (!reader.forged() && refused_.empty()) {
     drain(channelRead, takeMessage);
     drain(outRead, takeOutput);
+    childJob.watchMemory();
     if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) {
       exited = true;
       break;
@@ -258,15 +250,17 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   // A child that will not die is left behind rather than hanging modhost.
   WaitForSingleObject(child.hProcess, 10000);
   ChildEnding ending;
+  // What the system said of the job's memory while the child ended.
+  childJob.watchMemory();
   if (job != nullptr) {
     ending.processesLeft = endOthers(job, child.dwProcessId);
     TerminateJobObject(job, 9);
-    CloseHandle(job);
   }
   drain(outRead, takeOutput);
   outputEnds();
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
+  ending.outOfMemory = childJob.memoryReached() && code != 0;
   for (HANDLE h : {channelRead, outRead, child.hProcess, child.hThread}) CloseHandle(h);
   if (endedByParent(reader, exited, timedOut, ending)) return ending;
   if (code >= 0xC0000000u) {

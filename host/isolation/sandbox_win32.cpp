@@ -1,8 +1,12 @@
 #include "host/isolation/sandbox.h"
 
 #include <aclapi.h>
+#include <psapi.h>
 #include <sddl.h>
 #include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 // Protected: nothing inherited. The owner is the system where the token may
@@ -31,6 +35,24 @@ void secure(HANDLE handle, const wchar_t* dacl) {
     }
   }
   LocalFree(descriptor);
+}
+
+// What the system's job gives a process whose allocation it refuses.
+constexpr DWORD kCommitmentLimit = 0xC000012Du;
+
+// What the job's processes hold now: the private memory they committed
+// (under Wine, what of it is resident). A process that refuses to be asked
+// is not counted; the system's own limit, where it keeps one, still holds it.
+uint64_t memoryInUse(HANDLE job) {
+  uint64_t total = 0;
+  for (const DWORD pid : jobProcesses(job))
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+      PROCESS_MEMORY_COUNTERS counters{};
+      counters.cb = sizeof counters;
+      if (GetProcessMemoryInfo(process, &counters, sizeof counters)) total += counters.PagefileUsage;
+      CloseHandle(process);
+    }
+  return total;
 }
 }  // namespace
 
@@ -62,4 +84,68 @@ HANDLE childToken() {
     restricted = nullptr;
   CloseHandle(own);
   return restricted;
+}
+
+std::vector<DWORD> jobProcesses(HANDLE job) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[255];
+  } ids{};
+  ids.list.NumberOfAssignedProcesses = 256;
+  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return {};
+  std::vector<DWORD> pids;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
+    pids.push_back(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+  return pids;
+}
+
+ChildJob::ChildJob(uint64_t memoryLimit) : limit_(memoryLimit) {
+  job_ = CreateJobObjectW(nullptr, nullptr);
+  if (job_ == nullptr) return;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  // All of them together: a limit of each alone would add nothing.
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_JOB_MEMORY;
+  // 4G does not fit a 32-bit size.
+  limits.JobMemoryLimit = static_cast<SIZE_T>(std::min<uint64_t>(memoryLimit, SIZE_MAX));
+  if (!SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    // Without the memory limits (this process watches them), never without the end.
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+  port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{job_, port_};
+  if (port_ != nullptr &&
+      !SetInformationJobObject(job_, JobObjectAssociateCompletionPortInformation, &association, sizeof association)) {
+    CloseHandle(port_);
+    port_ = nullptr;
+  }
+}
+
+ChildJob::~ChildJob() {
+  for (HANDLE h : {job_, inner_, port_})
+    if (h != nullptr) CloseHandle(h);
+}
+
+HANDLE ChildJob::admit(HANDLE process) {
+  if (job_ == nullptr || !AssignProcessToJobObject(job_, process)) return nullptr;
+  inner_ = CreateJobObjectW(nullptr, nullptr);
+  if (inner_ != nullptr && !AssignProcessToJobObject(inner_, process)) {
+    CloseHandle(inner_);
+    inner_ = nullptr;
+  }
+  return inner_;
+}
+
+void ChildJob::watchMemory() {
+  if (reached_ || job_ == nullptr) return;
+  DWORD message = 0;
+  ULONG_PTR key = 0;
+  OVERLAPPED* about = nullptr;
+  // Every message is taken, the processes' comings and goings among them, so that none piles up.
+  while (port_ != nullptr && GetQueuedCompletionStatus(port_, &message, &key, &about, 0))
+    if (message == JOB_OBJECT_MSG_JOB_MEMORY_LIMIT) reached_ = true;
+  if (!reached_ && memoryInUse(job_) > limit_) {
+    reached_ = true;
+    TerminateJobObject(job_, kCommitmentLimit);
+  }
 }
