@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "host/isolation/child_process.h"
+#include "host/isolation/modhost_process.h"
 #include "host/isolation/sandbox.h"
 #include "host/text/format.h"
 #include "host/text/utf16_win32.h"
@@ -125,6 +126,12 @@ int endProcessesStarted() {
 }
 
 ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& deadline) {
+  ChildEnding ending = runUntilEnded(launch, deadline);
+  endIfInterrupted();
+  return ending;
+}
+
+ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_point& deadline) {
   const ChildEnding notStarted{ChildEnding::How::NotStarted, 0, "cannot start a process", 0};
   refused_.clear();
   const TemporaryFolder temporary;
@@ -154,6 +161,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   ChildJob childJob(childMemoryLimit());
   const HANDLE job = childJob.handle();
+  childStarted(job);
 
   // Only these are inherited, whatever else modhost holds that could be
   // (its own stdout among them): a library finds no handle of modhost's.
@@ -215,6 +223,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   CloseHandle(channelWrite);
   if (!started) {
     for (HANDLE h : {channelRead, bootWrite, outRead}) CloseHandle(h);
+    childEnded(job);
     return notStarted;
   }
   const ChannelKey key = freshKey();
@@ -232,7 +241,8 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
   auto takeMessage = [&](const char* bytes, size_t n) { reader.feed(bytes, n, take); };
   auto takeOutput = [&](const char* bytes, size_t n) { output(bytes, n); };
   bool exited = false, timedOut = false;
-  while (!reader.forged() && refused_.empty()) {
+  // Interrupted before the child was in its job: its parent ends it.
+  while (!reader.forged() && refused_.empty() && !interrupted()) {
     drain(channelRead, takeMessage);
     drain(outRead, takeOutput);
     childJob.watchMemory();
@@ -256,6 +266,7 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
     ending.processesLeft = endOthers(job, child.dwProcessId);
     TerminateJobObject(job, 9);
   }
+  childEnded(job);
   drain(outRead, takeOutput);
   outputEnds();
   DWORD code = 0;

@@ -6,7 +6,9 @@
 #   MODE=INT|TERM|KILL  modhost ended by that signal while a child hangs:
 #                 the usual status, and nothing left running
 #   MODE=refused  namespaces refused: said once on stderr, the run as before
-#   -DMODHOST= -DLIBRARY= -DWORK= -DMODE=
+# With RUNNER (Windows under Wine, where SIGINT reaches modhost as Ctrl-C):
+#   MODE=INT|KILL  as above, and after INT no temporary folder is left
+#   -DMODHOST= -DLIBRARY= -DWORK= -DMODE= [-DRUNNER=]
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 get_filename_component(name ${LIBRARY} NAME_WE)
 get_filename_component(suffix ${LIBRARY} EXT)
@@ -22,7 +24,41 @@ function(expect_nothing_left)
   endif()
 endfunction()
 
-if(MODE STREQUAL "escapee")
+if(RUNNER)
+  # modhost runs through cmd, which gives it a temporary folder of this
+  # test's own: Wine takes TMP from its registry, not from the environment.
+  set(temporary ${WORK}/temporary_${MODE})
+  file(REMOVE_RECURSE ${temporary})
+  file(MAKE_DIRECTORY ${temporary})
+  string(REPLACE "/" "\\" windows_temporary "Z:${temporary}")
+  string(REPLACE "/" "\\" windows_modhost "Z:${MODHOST}")
+  string(REPLACE "|" " " runner "${RUNNER}")
+  get_filename_component(file ${copy} NAME)
+  # Interrupted once the library is loaded in the child, well before its limit.
+  string(CONFIGURE [=[
+@runner@ cmd /c 'set TMP=@windows_temporary@&& set TEMP=@windows_temporary@&& @windows_modhost@ validate @copy@ --only lifecycle.full --timeout 60' >/dev/null 2>&1 &
+started=$!
+for i in $(seq 300); do
+  grep -l -F '@file@' /proc/[0-9]*/maps 2>/dev/null | grep -q . && break
+  sleep 0.1
+done
+pid=$(ps -eo pid=,args= | awk '$3 == "validate" && $4 == "@copy@" { print $1 }')
+kill -@MODE@ $pid
+wait $started
+echo $?
+]=] script @ONLY)
+  execute_process(COMMAND sh -c "${script}" OUTPUT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # The status of a program ended by Ctrl-C, 0xC000013A, as Wine passes it on.
+  if(MODE STREQUAL "INT" AND NOT rc EQUAL 58)
+    message(FATAL_ERROR "expected status 58 (0xC000013A) after SIGINT, got ${rc}")
+  endif()
+  execute_process(COMMAND sleep 0.5)
+  expect_nothing_left()
+  file(GLOB left ${temporary}/*)
+  if(MODE STREQUAL "INT" AND left)
+    message(FATAL_ERROR "the child's temporary folder is left after SIGINT: ${left}")
+  endif()
+elseif(MODE STREQUAL "escapee")
   set(report ${WORK}/report.json)
   execute_process(COMMAND ${MODHOST} validate ${copy} --only lifecycle,buffers --json
                   OUTPUT_FILE ${report} ERROR_VARIABLE err RESULT_VARIABLE rc)
