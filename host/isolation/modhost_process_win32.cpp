@@ -18,6 +18,15 @@ std::mutex guard;  // over jobs: a job is closed only once it has left the table
 HANDLE jobs[kMostChildren] = {};
 std::atomic<bool> interruption{false};
 
+// The first slot of the table that holds `from` is given `to`; under the guard.
+void replace(HANDLE from, HANDLE to) {
+  for (HANDLE& slot : jobs)
+    if (slot == from) {
+      slot = to;
+      return;
+    }
+}
+
 // Runs on a thread of its own, which the system starts for the event.
 BOOL WINAPI onInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
@@ -42,22 +51,14 @@ void guardModhostProcess() { SetConsoleCtrlHandler(onInterrupt, TRUE); }
 void childStarted(void* job) {
   if (job == nullptr) return;
   const std::lock_guard<std::mutex> lock(guard);
-  for (HANDLE& slot : jobs)
-    if (slot == nullptr) {
-      slot = job;
-      break;
-    }
+  replace(nullptr, job);
   if (interruption) TerminateJobObject(job, kInterrupted);
 }
 
 void childEnded(void* job) {
   if (job == nullptr) return;
   const std::lock_guard<std::mutex> lock(guard);
-  for (HANDLE& slot : jobs)
-    if (slot == job) {
-      slot = nullptr;
-      break;
-    }
+  replace(job, nullptr);
 }
 
 bool interrupted() { return interruption; }
