@@ -42,7 +42,9 @@ for i in $(seq 300); do
   grep -l -F '@file@' /proc/[0-9]*/maps 2>/dev/null | grep -q . && break
   sleep 0.1
 done
-pid=$(ps -eo pid=,args= | awk '$3 == "validate" && $4 == "@copy@" { print $1 }')
+# modhost: the process whose command line is the one cmd was given
+export started_as='@windows_modhost@ validate @copy@ '
+pid=$(ps -eo pid=,args= | awk '{ pid = $1; sub(/^ *[0-9]+ /, ""); if (index($0, ENVIRON["started_as"]) == 1) print pid }')
 kill -@MODE@ $pid
 wait $started
 echo $?
