@@ -26,7 +26,9 @@ Options:
   --strip REL=PATH     REL is PATH as the release strips it (--cmake, --objcopy, --strip-script)
   --signals REL=PROG   PROG writes its signals into the folder REL
   --update             write what the build prints into the documents, where a
-                       block differs and shows no `...`
+                       command's output differs and shows no `...` (also with
+                       DOCS_UPDATE=1 in the environment, as in
+                       `DOCS_UPDATE=1 ctest --preset linux -R docs.outputs`)
   --jobs N             blocks run side by side (default 4)
   --root DIR           the documents are named from DIR (default: here)
 
@@ -297,7 +299,7 @@ def main():
     for line in problems:
         print(line)
     commands = sum(len(b.commands) for b in runs)
-    if args.update:
+    if args.update or os.environ.get("DOCS_UPDATE") == "1":
         for path, found in by_doc.items():
             count = update(path, [b for b in found if b in runs])
             if count:
