@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -62,6 +63,56 @@ sf_count_t stamplessWrite(const void* data, sf_count_t bytes, void* user) {
   return outputWrite(header.data(), bytes, user);
 }
 SF_VIRTUAL_IO rf64Io{outputLength, outputSeek, outputRead, stamplessWrite, outputTell};
+
+uint32_t le32(const char* at) {
+  const auto* b = reinterpret_cast<const unsigned char*>(at);
+  return b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24;
+}
+void putLe32(char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i));
+}
+
+// A float WAV's fmt chunk carries the cbSize word that every format but PCM
+// has (readers such as sox warn without it), which libsndfile leaves out. The
+// two bytes come out of the padding chunk libsndfile writes before the data,
+// so the header keeps its length and the data its offset. Answers an empty
+// vector where the header is not as expected; it is then written unchanged.
+std::vector<char> withFmtExtension(const char* text, size_t bytes) {
+  constexpr size_t kFmtAt = 12, kFmtSize = 16, kCbSize = 2;
+  constexpr uint16_t kIeeeFloat = 3;
+  if (bytes < kFmtAt + 8 + kFmtSize || std::memcmp(text, "RIFF", 4) != 0 || std::memcmp(text + 8, "WAVE", 4) != 0 ||
+      std::memcmp(text + kFmtAt, "fmt ", 4) != 0 || le32(text + kFmtAt + 4) != kFmtSize ||
+      (static_cast<unsigned char>(text[kFmtAt + 8]) | static_cast<unsigned char>(text[kFmtAt + 9]) << 8) != kIeeeFloat)
+    return {};
+  const size_t fmtEnd = kFmtAt + 8 + kFmtSize;
+  // The chunks after fmt, up to the data, each whole within what is written.
+  for (size_t at = fmtEnd; bytes - at >= 8;) {
+    const uint32_t size = le32(text + at + 4);
+    if (std::memcmp(text + at, "data", 4) == 0 || size > bytes - at - 8) return {};
+    if (std::memcmp(text + at, "PAD ", 4) == 0 && size >= kCbSize) {
+      std::vector<char> out;
+      out.reserve(bytes);
+      out.insert(out.end(), text, text + fmtEnd);
+      putLe32(out.data() + kFmtAt + 4, kFmtSize + kCbSize);
+      out.insert(out.end(), kCbSize, '\0');
+      out.insert(out.end(), text + fmtEnd, text + at + 8);
+      putLe32(out.data() + at + kCbSize + 4, size - kCbSize);
+      out.insert(out.end(), text + at + 8 + kCbSize, text + bytes);
+      return out;
+    }
+    at += 8 + size + (size & 1);
+    if (at > bytes) return {};
+  }
+  return {};
+}
+sf_count_t extendedFmtWrite(const void* data, sf_count_t bytes, void* user) {
+  if (outputOf(user).position() == 0 && bytes > 0) {
+    const std::vector<char> header = withFmtExtension(static_cast<const char*>(data), static_cast<size_t>(bytes));
+    if (!header.empty()) return outputWrite(header.data(), bytes, user);
+  }
+  return outputWrite(data, bytes, user);
+}
+SF_VIRTUAL_IO wavIo{outputLength, outputSeek, outputRead, extendedFmtWrite, outputTell};
 
 // Frames of several channels go to one channel through a buffer this long.
 constexpr int64_t kChannelFrames = 4096;
@@ -233,7 +284,8 @@ std::string SoundWriter::open(OutputFile& file, int rate, int channels, int64_t 
   info.channels = channels;
   info.format = (rf64 ? SF_FORMAT_RF64 : entry.major) | entry.subtype;
   file_ = &file;
-  sound_ = sf_open_virtual(rf64 ? &rf64Io : &outputIo, SFM_WRITE, &info, &file);
+  SF_VIRTUAL_IO* io = rf64 ? &rf64Io : format == SoundFormat::Wav ? &wavIo : &outputIo;
+  sound_ = sf_open_virtual(io, SFM_WRITE, &info, &file);
   if (sound_ == nullptr) return file.error().empty() ? sf_strerror(nullptr) : file.error();
   sf_command(soundOf(sound_), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   // Without it a float beyond 1 wraps round to the other sign in an integer format.

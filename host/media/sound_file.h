@@ -64,8 +64,9 @@ std::string writableFormatsText();
 // A sound written a block at a time into an output file, its header
 // completed at the end: WAV and AIFF as 32-bit float, FLAC as 24-bit PCM
 // (samples beyond -1 ... 1 clipped). The peak chunk is left out: it holds
-// the time of writing, and the same render must give the same bytes. Audio
-// of more than a WAV file's 4 GiB goes into RF64, the WAV of 64-bit sizes.
+// the time of writing, and the same render must give the same bytes. A WAV's
+// fmt chunk ends with its cbSize word, as readers expect of a float format.
+// Audio of more than a WAV file's 4 GiB goes into RF64, the WAV of 64-bit sizes.
 class SoundWriter {
  public:
   SoundWriter() = default;

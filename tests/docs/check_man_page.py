@@ -9,11 +9,23 @@ the reverse; every option of `modhost <command> --help` is an item of that
 command's section and the reverse; the options of `modhost --help` are the
 items of OPTIONS. One line per difference, naming the command and option.
 renders: `man --warnings -l MAN` at 80 columns prints no warning.
+
+    check_man_page.py examples MAN WORK [--file NAME=PATH]... [--rename OLD=NEW]... -- [RUNNER...] MODHOST
+
+examples: every example of EXAMPLES runs, exit 0, in the folder WORK that
+holds each --file under its NAME, `modhost` at its start being MODHOST
+(through RUNNER); --rename gives a file the name the page says it has on
+this build. A sweep.wav is made there when no --file names one.
 """
+import math
 import os
 import re
+import shlex
+import shutil
+import struct
 import subprocess
 import sys
+import wave
 
 OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
 
@@ -143,9 +155,83 @@ def check_renders(man_path):
     return 0
 
 
+def examples(man):
+    """The commands of EXAMPLES, each as typed: one per .EX block, its
+    continued lines joined."""
+    out, block, section = [], None, None
+    for line in man.splitlines():
+        if line.startswith(".SH"):
+            section = unroff(line[3:]).strip()
+        elif section != "EXAMPLES":
+            continue
+        elif line.startswith(".EX"):
+            block = []
+        elif line.startswith(".EE") and block is not None:
+            text = "\n".join(block).replace("\\e\n", " ")
+            out += [" ".join(command.split()) for command in text.split("\n") if command.strip()]
+            block = None
+        elif block is not None:
+            block.append(line.replace("\\-", "-").replace("\\&", ""))
+    return out
+
+
+def write_sweep(path, rate=48000, seconds=0.25):
+    """A short sine sweep at the rate the render runs at, for --in."""
+    with wave.open(path, "wb") as f:
+        f.setnchannels(1)
+        f.setsampwidth(2)
+        f.setframerate(rate)
+        count = int(rate * seconds)
+        phase, frames = 0.0, bytearray()
+        for i in range(count):
+            phase += 2 * math.pi * (20 * (1000 ** (i / count))) / rate
+            frames += struct.pack("<h", int(16000 * math.sin(phase)))
+        f.writeframes(bytes(frames))
+
+
+def check_examples(man_path, work, files, renames, modhost):
+    with open(man_path, encoding="utf-8") as f:
+        commands = examples(f.read())
+    if not commands:
+        print("modhost.1 shows no example")
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    for name, path in files:
+        shutil.copy(path, os.path.join(work, name))
+    if "sweep.wav" not in (name for name, _ in files):
+        write_sweep(os.path.join(work, "sweep.wav"))
+    failed = 0
+    for command in commands:
+        words = shlex.split(command)
+        if words[0] != "modhost":
+            print(f"{command}: an example starts with modhost")
+            failed += 1
+            continue
+        words = [dict(renames).get(w, w) for w in words[1:]]
+        result = subprocess.run(modhost + words, cwd=work, capture_output=True, text=True)
+        if result.returncode != 0:
+            print(f"{command}: exit {result.returncode}\n{result.stdout}{result.stderr}")
+            failed += 1
+    if failed:
+        print(f"{failed} of {len(commands)} examples of modhost.1 fail on this build")
+        return 1
+    print(f"the {len(commands)} examples of modhost.1 run on this build")
+    return 0
+
+
+def pairs(words, flag):
+    return [tuple(words[i + 1].split("=", 1)) for i, w in enumerate(words[:-1]) if w == flag]
+
+
 def main():
     if len(sys.argv) >= 4 and sys.argv[1] == "options":
         return check_options(sys.argv[2], sys.argv[3:])
+    if len(sys.argv) >= 6 and sys.argv[1] == "examples" and "--" in sys.argv:
+        split = sys.argv.index("--")
+        options = sys.argv[4:split]
+        return check_examples(sys.argv[2], sys.argv[3], pairs(options, "--file"), pairs(options, "--rename"),
+                              sys.argv[split + 1:])
     if len(sys.argv) == 3 and sys.argv[1] == "renders":
         return check_renders(sys.argv[2])
     sys.exit(__doc__)

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The man page check on a small page and help texts of a made-up modhost."""
+import contextlib
+import io
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -97,6 +100,44 @@ class ManPageCases(unittest.TestCase):
         self.assertEqual(check_man_page.differences(MAN, TOP, helps), [
             "modhost info --summary: in `modhost info --help`, not in modhost.1",
             "modhost info -q: in `modhost info --help`, not in modhost.1"])
+
+
+EXAMPLES = r""".SH EXAMPLES
+Prose naming modhost validate is no example.
+.PP
+.RS
+.EX
+modhost render A.so \-\-in sweep.wav \e
+    \-o out.wav
+modhost info A.so
+.EE
+.RE
+.SH SEE ALSO
+.EX
+modhost curve B.so
+.EE
+"""
+
+
+class Examples(unittest.TestCase):
+    def test_each_line_of_an_example_block_is_a_command_its_continuations_joined(self):
+        self.assertEqual(check_man_page.examples(EXAMPLES),
+                         ["modhost render A.so --in sweep.wav -o out.wav", "modhost info A.so"])
+
+    def test_an_example_that_fails_on_the_build_is_named(self):
+        page = EXAMPLES.replace("modhost info A.so", "modhost info A.so \\-\\-json")
+        with tempfile.TemporaryDirectory() as work:
+            man = os.path.join(work, "modhost.1")
+            with open(man, "w", encoding="utf-8") as f:
+                f.write(page)
+            # A stand-in modhost that takes no --json.
+            fake = ["sh", "-c", 'for a; do [ "$a" = --json ] && exit 2; done; exit 0', "modhost"]
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                status = check_man_page.check_examples(man, os.path.join(work, "run"), [], [("A.so", "A.sep")], fake)
+        self.assertEqual(status, 1)
+        self.assertIn("modhost info A.so --json: exit 2", out.getvalue())
+        self.assertIn("1 of 2 examples", out.getvalue())
 
 
 if __name__ == "__main__":

@@ -117,6 +117,69 @@ TEST_F(SoundFileTest, FloatWavKeepsEveryBitOfEveryChannel) {
   EXPECT_EQ(sa.str(), sb.str());
 }
 
+// The chunks of a RIFF file as read from its bytes, each checked to lie
+// within the file and the RIFF size to be the file's.
+struct Chunk {
+  std::string id;
+  std::string body;
+};
+uint32_t le(const std::string& bytes, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+std::vector<Chunk> riffChunks(const std::string& bytes) {
+  std::vector<Chunk> out;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    ADD_FAILURE() << "no RIFF WAVE header";
+    return out;
+  }
+  EXPECT_EQ(le(bytes, 4, 4), bytes.size() - 8) << "RIFF size";
+  for (size_t at = 12; at < bytes.size();) {
+    if (bytes.size() - at < 8) {
+      ADD_FAILURE() << "a chunk header cut short at byte " << at;
+      break;
+    }
+    const uint32_t size = le(bytes, at + 4, 4);
+    if (size > bytes.size() - at - 8) {
+      ADD_FAILURE() << bytes.substr(at, 4) << " at byte " << at << " runs past the end";
+      break;
+    }
+    out.push_back({bytes.substr(at, 4), bytes.substr(at + 8, size)});
+    at += 8 + size + (size & 1);
+  }
+  return out;
+}
+
+// Readers want the fmt chunk of a non-PCM format to end with its cbSize word
+// (sox warns without it): 18 bytes, the word 0, and the rest of the file whole.
+TEST_F(SoundFileTest, FloatWavHasTheExtendedFmtChunk) {
+  for (const size_t channelCount : {1u, 2u, 3u, 9u}) {
+    SCOPED_TRACE("channels: " + std::to_string(channelCount));
+    const std::vector<std::vector<float>> channels(channelCount, std::vector<float>(5000, 0.25f));
+    const std::string name = path(std::to_string(channelCount) + ".wav");
+    ASSERT_EQ(writeFloatWav(name, 48000, channels), "");
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::vector<Chunk> chunks = riffChunks(bytes.str());
+    ASSERT_GE(chunks.size(), 2u);
+    ASSERT_EQ(chunks.front().id, "fmt ");
+    const std::string& fmt = chunks.front().body;
+    ASSERT_EQ(fmt.size(), 18u);
+    EXPECT_EQ(le(fmt, 0, 2), 3u) << "IEEE float";
+    EXPECT_EQ(le(fmt, 2, 2), channelCount);
+    EXPECT_EQ(le(fmt, 12, 2), 4 * channelCount) << "block align";
+    EXPECT_EQ(le(fmt, 16, 2), 0u) << "cbSize";
+    EXPECT_EQ(chunks.back().id, "data");
+    EXPECT_EQ(chunks.back().body.size(), 5000 * 4 * channelCount);
+    Sound back;
+    ASSERT_EQ(readSound(name, back), "");
+    EXPECT_EQ(back.frames, 5000);
+    EXPECT_EQ(back.at(4999, static_cast<int>(channelCount) - 1), 0.25f);
+  }
+}
+
 TEST_F(SoundFileTest, IntegerSamplesReadScaledToOne) {
   SF_INFO info{};
   info.samplerate = 8000;
