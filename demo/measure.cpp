@@ -23,7 +23,7 @@
 #include "host/text/format.h"
 
 namespace {
-constexpr int kToneCycles = 997;  // tone.wav: 997 Hz over 1 s
+constexpr int kToneCycles = 997;             // tone.wav: 997 Hz over 1 s
 constexpr double kDcWorthSaying = 0.01;      // 0.1 V
 constexpr double kDcHeavy = 0.1;             // 1 V
 constexpr double kLouderWorthSaying = 1.0;   // dB
@@ -45,7 +45,8 @@ const char* const kHarmonicNames[] = {"the tone itself", "an octave up", "an oct
 
 // The tone's first five harmonics (n times its frequency), in words.
 std::string harmonicsText(const ToneFigures& t, double fundamental) {
-  std::string text = fmt::format("harmonics of a {} Hz tone at 5 V through it, each against the input tone:", kToneCycles);
+  std::string text =
+      fmt::format("harmonics of a {} Hz tone at 5 V through it, each against the input tone:", kToneCycles);
   for (size_t k = 0; k < std::size(kHarmonicNames) && k < t.harmonics.size(); ++k)
     text += fmt::format("{} H{} ({} Hz, {}) {}", k ? "," : "", k + 1, (k + 1) * kToneCycles, kHarmonicNames[k],
                         decibels(dB(t.harmonics[k] / fundamental)));
@@ -57,13 +58,15 @@ std::string foldBackText(const FoldBack& f) {
       "aliasing over the whole sweep (the power between its harmonics, folded back from above 24 kHz, against the "
       "input; below {} Hz the harmonics cover most of the band, so less of it is seen): ",
       std::lround(f.measuredFromHz));
-  if (!f.startSeconds) return text + "never above " + decibels(kFoldingWorthSaying) + ", at worst " + decibels(f.worstDb) + "\n";
-  return text + fmt::format("from {} s (sweep at {} Hz) above {}; worst {} at {} s (sweep at {} Hz), mostly H{} folded "
-                            "back to {} Hz\n",
-                            formatFixed(*f.startSeconds, 2), std::lround(sweep_signal::frequencyAt(*f.startSeconds)),
-                            decibels(kFoldingWorthSaying), decibels(f.worstDb), formatFixed(f.worstSeconds, 2),
-                            std::lround(sweep_signal::frequencyAt(f.worstSeconds)), f.worstHarmonic,
-                            std::lround(f.worstFoldedHz));
+  const auto when = [](double seconds) {
+    return fmt::format("{} s (sweep at {} Hz)", formatFixed(seconds, 2),
+                       std::lround(sweep_signal::frequencyAt(seconds)));
+  };
+  if (!f.startSeconds)
+    return text + "never above " + decibels(kFoldingWorthSaying) + ", at worst " + decibels(f.worstDb) + "\n";
+  return text + fmt::format("from {} above {}; worst {} at {}, its strongest line H{} folded back to {} Hz\n",
+                            when(*f.startSeconds), decibels(kFoldingWorthSaying), decibels(f.worstDb),
+                            when(f.worstSeconds), f.worstHarmonic, std::lround(f.worstFoldedHz));
 }
 
 // Lines of "figure: value", then "note: ..." for what the name and the
@@ -134,7 +137,8 @@ int search(const std::vector<std::string>& args) {
   const std::string pick =
       clip ? fmt::format("{}V {}V\n", settingVolts(clip->curve), settingVolts(clip->squeeze)) : "none\n";
   if (!writeText(args[1], pick)) return 1;
-  std::string text = fmt::format("{} settings measured, Curve and Squeeze from -5 V to +5 V in steps of 0.5 V\n", points.size());
+  std::string text =
+      fmt::format("{} settings measured, Curve and Squeeze from -5 V to +5 V in steps of 0.5 V\n", points.size());
   text += "unity small-signal gain (within 5 %) without offset:";
   for (const CurvePoint& p : unityGain(points)) text += "\n  " + pointText(p);
   text += clip ? "\ngentlest soft clip (no offset, rising, flat at 5 V):\n  " + pointText(*clip) + "\n"
@@ -161,8 +165,9 @@ int spectrogramPlot(const std::vector<std::string>& args) {
   int rate = 0;
   if (!readFirstChannel(args[0], sound, rate)) return 1;
   const FoldBack f = foldBackOf(sound, rate, kFoldingWorthSaying);
-  const std::string svg = spectrogramSvg(args[1], sound, rate, f.startSeconds,
-                                         f.startSeconds ? "fold-back from " + formatFixed(*f.startSeconds, 2) + " s" : "");
+  const std::string svg =
+      spectrogramSvg(args[1], sound, rate, f.startSeconds,
+                     f.startSeconds ? "fold-back from " + formatFixed(*f.startSeconds, 2) + " s" : "");
   if (svg.empty()) {
     std::fprintf(stderr, "measure: cannot compress the spectrogram of %s\n", args[0].c_str());
     return 1;
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
   if (command == "spectrogram" && n == 3) return spectrogramPlot(args);
   if (command == "outline-plot" && n == 4) return outlinePlot(args);
   if (command == "values-plot" && n == 3) return valuesPlot(args);
-  std::fprintf(stderr, "usage: measure figures|search|sweep-plot|spectrogram|outline-plot|values-plot ... (see measure.cpp)\n");
+  std::fprintf(stderr,
+               "usage: measure figures|search|sweep-plot|spectrogram|outline-plot|values-plot ... (see measure.cpp)\n");
   return 2;
 }

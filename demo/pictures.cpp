@@ -60,14 +60,16 @@ std::string sweepMomentsSvg(const std::string& title, const std::vector<float>& 
   return svgPlot(title, panels, 960, 320);
 }
 
-std::string outlineSvg(const std::string& title, const std::vector<float>& in, const std::vector<float>& out, int rate) {
+std::string outlineSvg(const std::string& title, const std::vector<float>& in, const std::vector<float>& out,
+                       int rate) {
   // Side by side, since the output drawn over the input would hide it.
   std::vector<PlotPanel> panels{panel("input", "time (s)", "volts", {outline(in, rate)})};
   if (!out.empty()) panels.push_back(panel("output", "time (s)", "volts", {outline(out, rate)}));
   return svgPlot(title, panels, 800, 320);
 }
 
-std::string publishedSvg(const std::vector<float>& ramp, int rate, const std::vector<std::pair<double, double>>& values) {
+std::string publishedSvg(const std::vector<float>& ramp, int rate,
+                         const std::vector<std::pair<double, double>>& values) {
   PlotSeries input{"input (sample x 10)", {}}, published{"published Value", {}};
   for (size_t i = 0; i < ramp.size(); i += static_cast<size_t>(rate / 100))
     input.points.push_back({static_cast<double>(i) / rate, inVolts(ramp[i])});

@@ -11,4 +11,5 @@ std::string sweepMomentsSvg(const std::string& title, const std::vector<float>& 
 // The outline of the input's waveform, and beside it the output's unless it is empty.
 std::string outlineSvg(const std::string& title, const std::vector<float>& in, const std::vector<float>& out, int rate);
 // A ramp and the (sample, value) pairs published from it, each held until the next.
-std::string publishedSvg(const std::vector<float>& ramp, int rate, const std::vector<std::pair<double, double>>& values);
+std::string publishedSvg(const std::vector<float>& ramp, int rate,
+                         const std::vector<std::pair<double, double>>& values);

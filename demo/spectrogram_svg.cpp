@@ -20,8 +20,8 @@ struct Anchor {
   std::array<uint8_t, 3> rgb;
 };
 // Dark for quiet, bright for loud, so a faint fold stands out of the black.
-constexpr Anchor kScale[] = {{-120, {0, 0, 0}},       {-96, {24, 12, 96}},    {-72, {112, 24, 140}},
-                             {-48, {204, 44, 64}},    {-24, {250, 146, 24}},  {0, {255, 252, 206}}};
+constexpr Anchor kScale[] = {{-120, {0, 0, 0}},    {-96, {24, 12, 96}},   {-72, {112, 24, 140}},
+                             {-48, {204, 44, 64}}, {-24, {250, 146, 24}}, {0, {255, 252, 206}}};
 
 std::array<uint8_t, 3> colourAt(double db) {
   db = std::clamp(db, kBottomDb, kTopDb);
@@ -83,9 +83,10 @@ std::string spectrogramSvg(const std::string& title, const std::vector<float>& s
       kLeft + kWidth + 110, kTop + kHeight + 46);
   svg += fmt::format("<text x=\"{}\" y=\"16\" text-anchor=\"middle\" font-size=\"14\">{}</text>\n", kLeft + kWidth / 2,
                      xmlEscape(title));
-  svg += fmt::format("<image x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" preserveAspectRatio=\"none\" "
-                     "href=\"data:image/png;base64,{}\"/>\n",
-                     kLeft, kTop, kWidth, kHeight, base64Of(png));
+  svg += fmt::format(
+      "<image x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" preserveAspectRatio=\"none\" "
+      "href=\"data:image/png;base64,{}\"/>\n",
+      kLeft, kTop, kWidth, kHeight, base64Of(png));
   const std::string axis = "stroke=\"#444\"";
   for (int t = 0; t <= static_cast<int>(seconds); ++t) {
     svg += line(xAt(t), kTop + kHeight, xAt(t), kTop + kHeight + 5, axis);
@@ -118,7 +119,8 @@ std::string spectrogramSvg(const std::string& title, const std::vector<float>& s
     svg += fmt::format("<stop offset=\"{}\" stop-color=\"rgb({},{},{})\"/>",
                        formatDouble((a.db - kBottomDb) / (kTopDb - kBottomDb)), a.rgb[0], a.rgb[1], a.rgb[2]);
   svg += "</linearGradient></defs>\n";
-  svg += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"14\" height=\"{}\" fill=\"url(#level)\"/>\n", barX, kTop, kHeight);
+  svg +=
+      fmt::format("<rect x=\"{}\" y=\"{}\" width=\"14\" height=\"{}\" fill=\"url(#level)\"/>\n", barX, kTop, kHeight);
   for (int db = 0; db >= -120; db -= 30)
     svg += text(barX + 20, kTop + kHeight * (kTopDb - db) / (kTopDb - kBottomDb) + 4, "start",
                 db == 0 ? "0 dB" : fmt::format("\u2212{}", -db));

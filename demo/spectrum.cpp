@@ -85,7 +85,8 @@ std::vector<double> powerAround(const std::vector<float>& x, std::ptrdiff_t cent
 }
 
 std::ptrdiff_t centreOf(int column, int columns, size_t frames) {
-  return static_cast<std::ptrdiff_t>((2 * static_cast<double>(column) + 1) * static_cast<double>(frames) / (2 * columns));
+  return static_cast<std::ptrdiff_t>((2 * static_cast<double>(column) + 1) * static_cast<double>(frames) /
+                                     (2 * columns));
 }
 
 // Bins of DC and of every harmonic below half the rate, over the span the
@@ -103,20 +104,28 @@ std::vector<bool> harmonicBins(double fromHz, double toHz, double binHz, int bin
   return taken;
 }
 
-// The harmonic above half the rate whose image lies nearest `hz`.
-int foldedHarmonicNear(double hz, double fundamental, int rate) {
-  int best = 0;
+double imageOf(double hz, int rate) {
+  const double image = std::fmod(hz, rate);
+  return image > rate / 2.0 ? rate - image : image;
+}
+
+// The lowest harmonic above half the rate whose image passes within the
+// window's reach of `hz` while the sweep goes from `fromHz` to `toHz`: the
+// low ones are the strong ones. Else the one whose image lies nearest.
+int foldedHarmonicNear(double hz, double fromHz, double toHz, int rate, double reachHz) {
+  int nearest = 0;
   double distance = 0;
   for (int k = 2; k <= 400; ++k) {
-    if (k * fundamental <= rate / 2.0) continue;
-    double image = std::fmod(k * fundamental, rate);
-    if (image > rate / 2.0) image = rate - image;
-    if (best == 0 || std::fabs(image - hz) < distance) {
-      best = k;
-      distance = std::fabs(image - hz);
+    if (k * toHz <= rate / 2.0) continue;
+    const double a = imageOf(k * fromHz, rate), b = imageOf(k * toHz, rate);
+    if (hz >= std::min(a, b) - reachHz && hz <= std::max(a, b) + reachHz) return k;
+    const double d = std::min(std::fabs(a - hz), std::fabs(b - hz));
+    if (nearest == 0 || d < distance) {
+      nearest = k;
+      distance = d;
     }
   }
-  return best;
+  return nearest;
 }
 
 double dB(double powerRatio) { return powerRatio > 0 ? 10 * std::log10(powerRatio) : kFloorDb; }
@@ -179,7 +188,7 @@ FoldBack foldBackOf(const std::vector<float>& sound, int rate, double thresholdD
       f.worstDb = level;
       f.worstSeconds = seconds;
       f.worstFoldedHz = strongestBin * binHz;
-      f.worstHarmonic = foldedHarmonicNear(f.worstFoldedHz, sweep_signal::frequencyAt(seconds), rate);
+      f.worstHarmonic = foldedHarmonicNear(f.worstFoldedHz, from, to, rate, kGuardBins * binHz);
     }
   }
   return f;

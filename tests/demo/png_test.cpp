@@ -25,7 +25,8 @@ std::vector<Chunk> chunksOf(const std::string& png) {
   for (size_t at = 8; at + 12 <= png.size();) {
     const uint32_t size = wordAt(png, at);
     const std::string typed = png.substr(at + 4, 4 + size);
-    EXPECT_EQ(wordAt(png, at + 8 + size), crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())))
+    EXPECT_EQ(wordAt(png, at + 8 + size),
+              crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())))
         << typed.substr(0, 4);
     chunks.push_back({typed.substr(0, 4), typed.substr(4)});
     at += 12 + size;
@@ -52,17 +53,18 @@ TEST(Png, AnIndexedPictureReadsBackRowByRow) {
   EXPECT_EQ(chunks[2].type, "IDAT");
   std::string rows(8, '\x7f');
   uLongf size = static_cast<uLongf>(rows.size());
-  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(chunks[2].data.data()),
-                       static_cast<uLong>(chunks[2].data.size())),
-            Z_OK);
+  ASSERT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(chunks[2].data.data()),
+                 static_cast<uLong>(chunks[2].data.size())),
+      Z_OK);
   EXPECT_EQ(rows.substr(0, size), std::string("\x00\x00\x01\x00\x00\x01\x01\x00", 8));
   EXPECT_EQ(chunks[3].type, "IEND");
   EXPECT_TRUE(chunks[3].data.empty());
 }
 
 TEST(Png, Base64PadsTheLastGroup) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
+  const std::pair<std::string, std::string> cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(base64Of(bytes), text) << text;
 }
 }  // namespace

@@ -60,10 +60,20 @@ TEST(FoldBack, FindsWhereAHarmonicFoldsBackItsLevelAndWhichItIs) {
   }
 }
 
+// A full-wave rectifier has every even harmonic, falling as 1 / k^2: near
+// any line some high harmonic's image passes, but the strong one is H2.
+TEST(FoldBack, NamesTheLowHarmonicAmongManyThatFold) {
+  const FoldBack f = foldBackOf(sweepThrough([](double x) { return std::fabs(x); }), kRate, -60);
+  ASSERT_TRUE(f.startSeconds.has_value());
+  EXPECT_GT(f.worstSeconds, sweep_signal::secondsAt(12000));
+  EXPECT_EQ(f.worstHarmonic, 2);
+}
+
 TEST(Spectrogram, ASineOfTheSweepsAmplitudeShowsAt0DbInItsBin) {
   std::vector<float> tone(kRate);
   const double hz = 3000;  // a whole bin of 48000 / 2048 Hz: 128
-  for (int i = 0; i < kRate; ++i) tone[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * i / kRate));
+  for (int i = 0; i < kRate; ++i)
+    tone[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * i / kRate));
   const Spectrogram s = spectrogramOf(tone, kRate, 10);
   ASSERT_EQ(s.columns, 10);
   const int bin = static_cast<int>(hz / s.binHz);
