@@ -37,6 +37,8 @@ LevelFigures levelsOf(const std::vector<float>& samples) {
   return f;
 }
 
+double LevelFigures::acRms() const { return std::sqrt(std::max(0.0, rms * rms - dc * dc)); }
+
 ToneFigures toneOf(const std::vector<float>& samples, int rate, int cyclesInSpan) {
   ToneFigures t;
   const LevelFigures levels = levelsOf(samples);

@@ -8,6 +8,7 @@
 
 struct LevelFigures {
   double peak = 0, rms = 0, dc = 0;  // samples
+  double acRms() const;              // the RMS without DC
 };
 LevelFigures levelsOf(const std::vector<float>& samples);
 

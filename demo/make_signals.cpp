@@ -13,16 +13,18 @@
 #include <vector>
 
 #include "demo/analysis.h"
+#include "demo/spectrum.h"
 #include "host/media/sound_file.h"
 
 namespace {
 constexpr int kRate = 48000;
-constexpr double kSeconds = 5.0;
+constexpr double kSeconds = sweep_signal::kSeconds;
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<float> sweep(double from, double to, double amplitude) {
+std::vector<float> sweep() {
   const int frames = static_cast<int>(kRate * kSeconds);
-  const double growth = std::log(to / from);
+  const double from = sweep_signal::kFrom, amplitude = sweep_signal::kAmplitude;
+  const double growth = std::log(sweep_signal::kTo / sweep_signal::kFrom);
   std::vector<float> out(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / kRate;
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const Grid g = grid();
   const std::pair<const char*, std::vector<float>> signals[] = {
-      {"sweep.wav", sweep(20, 20000, 0.5)}, {"ramp.wav", ramp(-0.5, 0.5)},    {"tone.wav", tone(997, 0.5)},
+      {"sweep.wav", sweep()}, {"ramp.wav", ramp(-0.5, 0.5)},    {"tone.wav", tone(997, 0.5)},
       {"chord.wav", chord(0.5)},            {"grid-input.wav", g.input},      {"grid-curve.wav", g.curve},
       {"grid-squeeze.wav", g.squeeze},      {"gate.wav", gate(kRate / 8, 1500, 0.5f)}};
   for (const auto& [name, samples] : signals) {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "demo/analysis.h"
+#include "demo/spectrum.h"
+#include "host/text/format.h"
 #include "host/text/volts.h"
 #include "host/media/svg_plot.h"
 
@@ -36,26 +38,38 @@ PlotSeries outline(const std::vector<float>& x, int rate) {
 }
 }  // namespace
 
-std::string toneSvg(const std::string& title, const std::vector<float>& out, const std::vector<float>& in, int rate,
-                    int hz) {
-  const size_t frames = static_cast<size_t>(3 * rate / hz);
-  PlotSeries input{"input", {}}, output{"output", {}};
-  for (size_t i = 0; i <= frames && i < out.size() && i < in.size(); ++i) {
-    const double ms = 1000.0 * static_cast<double>(i) / rate;
-    input.points.push_back({ms, inVolts(in[i])});
-    output.points.push_back({ms, inVolts(out[i])});
+std::string sweepMomentsSvg(const std::string& title, const std::vector<float>& in, const std::vector<float>& out,
+                            int rate) {
+  std::vector<PlotPanel> panels;
+  for (double hz : {100.0, 1000.0, 5000.0}) {
+    // Three cycles from where the sweep passes `hz`.
+    const double start = sweep_signal::secondsAt(hz);
+    const size_t first = static_cast<size_t>(start * rate), frames = static_cast<size_t>(3 * rate / hz);
+    PlotSeries input{"input", {}}, output{"output", {}};
+    for (size_t i = first; i <= first + frames && i < in.size(); ++i) {
+      const double ms = 1000.0 * static_cast<double>(i - first) / rate;
+      input.points.push_back({ms, inVolts(in[i])});
+      if (i < out.size()) output.points.push_back({ms, inVolts(out[i])});
+    }
+    std::vector<PlotSeries> series{input};
+    if (!out.empty()) series.push_back(output);
+    PlotPanel p = panel(fmt::format("at {} s, {} Hz", formatFixed(start, 2), hz), "time (ms)", "volts", series);
+    p.yRange = PlotRange{-5, 5};
+    panels.push_back(p);
   }
-  return svgPlot(title, {panel(std::to_string(hz) + " Hz at 5 V", "time (ms)", "volts", {input, output})}, 640, 320);
+  return svgPlot(title, panels, 960, 320);
 }
 
-std::string outlineSvg(const std::string& title, const std::vector<float>& in, const std::vector<float>& out, int rate) {
+std::string outlineSvg(const std::string& title, const std::vector<float>& in, const std::vector<float>& out,
+                       int rate) {
   // Side by side, since the output drawn over the input would hide it.
   std::vector<PlotPanel> panels{panel("input", "time (s)", "volts", {outline(in, rate)})};
   if (!out.empty()) panels.push_back(panel("output", "time (s)", "volts", {outline(out, rate)}));
   return svgPlot(title, panels, 800, 320);
 }
 
-std::string publishedSvg(const std::vector<float>& ramp, int rate, const std::vector<std::pair<double, double>>& values) {
+std::string publishedSvg(const std::vector<float>& ramp, int rate,
+                         const std::vector<std::pair<double, double>>& values) {
   PlotSeries input{"input (sample x 10)", {}}, published{"published Value", {}};
   for (size_t i = 0; i < ramp.size(); i += static_cast<size_t>(rate / 100))
     input.points.push_back({static_cast<double>(i) / rate, inVolts(ramp[i])});

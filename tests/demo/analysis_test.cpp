@@ -30,6 +30,14 @@ TEST(Levels, PeakRmsAndDcOfASmallFixture) {
   EXPECT_DOUBLE_EQ(f.peak, 1.0);
   EXPECT_DOUBLE_EQ(f.dc, 0.0);
   EXPECT_DOUBLE_EQ(f.rms, std::sqrt(1.5 / 4));
+  EXPECT_DOUBLE_EQ(f.acRms(), f.rms);
+}
+
+// 0.2 of DC under a square of 0.1: the level without DC is the square's alone.
+TEST(Levels, TheRmsWithoutDcLeavesTheOffsetOut) {
+  const LevelFigures f = levelsOf({0.3f, 0.1f, 0.3f, 0.1f});
+  EXPECT_NEAR(f.dc, 0.2, 1e-7);
+  EXPECT_NEAR(f.acRms(), 0.1, 1e-6);
 }
 
 struct ToneCase {
