@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "host/isolation/data_stream.h"
+#include "host/isolation/protocol_messages.h"
 #include "host/isolation/protocol.h"
 
 namespace {
@@ -105,6 +107,78 @@ TEST(Channel, TakesTheChildsMessagesAndNothingElse) {
     const Read got = readAll(c.key, c.bytes, c.piece);
     EXPECT_EQ(got.ok, c.ok) << c.what;
     EXPECT_EQ(got.tags.size(), c.taken) << c.what;
+  }
+}
+
+// Bytes for a parent's output, line ends and tabs among them, over more than one piece.
+std::string payload() {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>("\n\t@\\x\0"[i % 6]);
+  return bytes;
+}
+
+void sendPayload() {
+  DataSender sender(3);
+  const std::string bytes = payload();
+  sender.write(bytes.data(), 1000);
+  sender.write(bytes.data() + 1000, bytes.size() - 1000);
+  sender.end();
+}
+
+// What the parent makes of a stream: its bytes, and whether its sealed end agrees.
+struct Streamed {
+  bool channelWhole = false, endAgrees = false;
+  std::string bytes;
+};
+
+Streamed readStream(const ChannelKey& key, const std::string& sent, size_t piece) {
+  ChannelReader reader(key);
+  DataCheck check;
+  Streamed got;
+  for (size_t at = 0; at < sent.size(); at += piece)
+    reader.feed(sent.data() + at, std::min(piece, sent.size() - at), [&](Tag tag, const std::vector<std::string>& fields) {
+      const std::optional<ChildMessage> m = decodeMessage(tag, fields);
+      ASSERT_TRUE(m.has_value()) << tagName(tag);
+      if (const auto* data = std::get_if<DataMessage>(&*m)) {
+        EXPECT_EQ(data->stream, 3);
+        got.bytes += data->bytes;
+        check.take(data->bytes);
+      } else if (const auto* end = std::get_if<DataEndMessage>(&*m)) {
+        got.endAgrees = check.agrees(*end);
+      }
+    });
+  got.channelWhole = reader.finish();
+  return got;
+}
+
+TEST(Channel, DataComesAsSentAndItsSealedEndFindsAnyChange) {
+  const ChannelKey key = keyOf(3);
+  const std::string sent = sentBytes(key, sendPayload);
+  // A byte of the first piece's, well past its sealed line.
+  const size_t inside = sent.find('\n') + 100;
+  std::string changed = sent, added = sent;
+  changed[inside] ^= 1;
+  added.insert(inside, "X");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t piece;
+    bool channelWhole, endAgrees;
+  } cases[] = {
+      {"as sent", sent, 1 << 20, true, true},
+      {"in pieces of 7 bytes", sent, 7, true, true},
+      {"a byte changed", changed, 1 << 20, true, false},
+      // The byte added shifts what follows: the next line is no sealed message.
+      {"a byte added", added, 1 << 20, false, false},
+      {"cut short in the bytes", sent.substr(0, inside), 1 << 20, false, false},
+  };
+  for (const Case& c : cases) {
+    const Streamed got = readStream(key, c.bytes, c.piece);
+    EXPECT_EQ(got.channelWhole, c.channelWhole) << c.what;
+    EXPECT_EQ(got.endAgrees, c.endAgrees) << c.what;
+    if (c.endAgrees) {
+      EXPECT_EQ(got.bytes, payload()) << c.what;
+    }
   }
 }
 

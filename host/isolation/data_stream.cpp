@@ -1,0 +1,65 @@
+#include "host/isolation/data_stream.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kPiece = 64 * 1024;
+
+uint32_t word(const char* at) {
+  uint32_t w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 29);
+}
+}  // namespace
+
+uint64_t dataDigest(uint64_t sofar, const char* bytes, size_t size) {
+  // Sums of the words and sums of those sums, in four lanes: each byte's
+  // value and its place count, at a cost the samples hardly notice.
+  uint32_t a0 = 1, a1 = 2, a2 = 3, a3 = 4, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+  size_t at = 0;
+  for (; at + 16 <= size; at += 16) {
+    b0 += a0 += word(bytes + at);
+    b1 += a1 += word(bytes + at + 4);
+    b2 += a2 += word(bytes + at + 8);
+    b3 += a3 += word(bytes + at + 12);
+  }
+  for (; at < size; ++at) b0 += a0 += static_cast<uint8_t>(bytes[at]) + 1u;
+  uint64_t h = mix(sofar ^ size);
+  for (uint32_t v : {a0, a1, a2, a3, b0, b1, b2, b3}) h = mix(h + v);
+  return h;
+}
+
+void DataSender::write(const void* bytes, size_t size) {
+  if (piece_.size() + size > kPiece) flush();
+  if (size > kPiece) {
+    // Too large for a piece: in pieces of its own.
+    const char* at = static_cast<const char*>(bytes);
+    for (size_t n; size > 0; at += n, size -= n) {
+      n = size < kPiece ? size : kPiece;
+      piece_.assign(at, n);
+      flush();
+    }
+    return;
+  }
+  if (piece_.capacity() < kPiece) piece_.reserve(kPiece);
+  piece_.append(static_cast<const char*>(bytes), size);
+}
+
+void DataSender::flush() {
+  if (piece_.empty()) return;
+  sent_ += static_cast<int64_t>(piece_.size());
+  digest_ = dataDigest(digest_, piece_.data(), piece_.size());
+  sendRaw(stream_, piece_.data(), piece_.size());
+  piece_.clear();
+}
+
+void DataSender::end() {
+  flush();
+  sendMessage(DataEndMessage{stream_, sent_, digest_});
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Bytes a command's child sends for one of the parent's outputs: in pieces
+// outside the seals (a render's samples would cost a seal each), with a
+// sealed end that counts them and carries their digest, so that bytes added,
+// lost or changed on the way are found before the parent keeps any.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/isolation/protocol_messages.h"
+
+// The digest of a stream with `bytes` added to what `sofar` covers: bytes
+// lost, added, changed or moved show. Fast rather than strong: whatever
+// could forge it on purpose could forge the seal too.
+uint64_t dataDigest(uint64_t sofar, const char* bytes, size_t size);
+
+// The child's side of one stream.
+class DataSender {
+ public:
+  explicit DataSender(int64_t stream) : stream_(stream) {}
+  DataSender(const DataSender&) = delete;
+  DataSender& operator=(const DataSender&) = delete;
+  // Kept until a piece is full; a write that fits a piece stays in one.
+  void write(const void* bytes, size_t size);
+  // What is kept, then the sealed end.
+  void end();
+
+ private:
+  void flush();
+  int64_t stream_;
+  std::string piece_;
+  int64_t sent_ = 0;
+  uint64_t digest_ = 0;
+};
+
+// The parent's side of one stream: what came, and whether the end agrees.
+class DataCheck {
+ public:
+  void take(const std::string& bytes) {
+    received_ += static_cast<int64_t>(bytes.size());
+    digest_ = dataDigest(digest_, bytes.data(), bytes.size());
+  }
+  bool agrees(const DataEndMessage& end) const { return end.bytes == received_ && end.digest == digest_; }
+
+ private:
+  int64_t received_ = 0;
+  uint64_t digest_ = 0;
+};
