@@ -1,6 +1,8 @@
 #include "host/cli/parent_files.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -29,27 +31,32 @@ TextFileFromChild::TextFileFromChild(std::string path, FileRoles roles) : path_(
   failureCode = kExitUnwritten;
 }
 
+TextFileFromChild::~TextFileFromChild() {
+  if (!file_ || committed_) return;
+  file_->close();
+  std::error_code ignored;
+  const std::filesystem::path name(std::u8string(path_.begin(), path_.end()));
+  if (std::filesystem::is_regular_file(name, ignored)) std::filesystem::remove(name, ignored);
+}
+
 std::string TextFileFromChild::message(const WorkMessage& m) {
   if (m.kind == kOpen && !file_ && m.items.empty()) {
     if (const std::string why = roles_.check(); !why.empty()) return why;
-    file_ = std::make_unique<OutputFile>();
-    if (const std::string why = file_->create(path_); !why.empty()) return cannotWrite(path_, why);
-    return "";
+    file_ = std::make_unique<Output>(path_);
+    return file_->failure();
   }
-  if (m.kind == kCommit && file_ && whole_) {
-    if (!file_->finish()) return cannotWrite(path_, file_->error());
-    const StagedOutput staged = file_->staged();
-    file_.reset();
-    if (const std::string why = commitOutput(staged); !why.empty()) return cannotWrite(path_, why);
-    return "";
+  if (m.kind == kCommit && file_ && whole_ && !committed_) {
+    committed_ = true;
+    file_->close();
+    return file_->failure();
   }
   return outOfOrder(m);
 }
 
 std::string TextFileFromChild::data(int64_t stream, const std::string& bytes) {
   if (stream != kText || !file_ || whole_) return "modhost's child sent data for no file";
-  if (!file_->write(bytes.data(), bytes.size())) return cannotWrite(path_, file_->error());
-  return "";
+  file_->stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file_->failure();
 }
 
 std::string TextFileFromChild::ended(int64_t stream) {

@@ -14,12 +14,16 @@
 #include "host/jobs/render_files.h"
 #include "host/media/output_file.h"
 #include "host/media/sound_file.h"
+#include "host/text/output.h"
 
-// One text file (an SVG, a transcript) at a path the parent chose.
+// One text file (an SVG, a transcript) at a path the parent chose, written
+// in place as modhost writes its text files; one the child did not finish
+// is removed.
 class TextFileFromChild : public ParentPart {
  public:
   // `roles`: checked again here, before anything is written.
   TextFileFromChild(std::string path, FileRoles roles);
+  ~TextFileFromChild() override;
   std::string message(const WorkMessage& message) override;
   std::string data(int64_t stream, const std::string& bytes) override;
   std::string ended(int64_t stream) override;
@@ -27,8 +31,8 @@ class TextFileFromChild : public ParentPart {
  private:
   std::string path_;
   FileRoles roles_;
-  std::unique_ptr<OutputFile> file_;
-  bool whole_ = false;
+  std::unique_ptr<Output> file_;
+  bool whole_ = false, committed_ = false;
 };
 
 // In the child: the text for the parent's TextFileFromChild, then its

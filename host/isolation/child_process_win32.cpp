@@ -229,13 +229,18 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
 
   ChannelReader reader(key);
   const ChannelReader::Handler take = [this](Tag tag, const std::vector<std::string>& fields) { message(tag, fields); };
-  auto takeMessage = [&](const char* bytes, size_t n) { reader.feed(bytes, n, take); };
+  bool busy = false;  // the channel had something: a render's samples may be streaming
+  auto takeMessage = [&](const char* bytes, size_t n) {
+    busy = true;
+    reader.feed(bytes, n, take);
+  };
   auto takeOutput = [&](const char* bytes, size_t n) { output(bytes, n); };
   bool exited = false, timedOut = false;
   while (!reader.forged() && refused_.empty()) {
+    busy = false;
     drain(channelRead, takeMessage);
     drain(outRead, takeOutput);
-    if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(child.hProcess, busy ? 0 : 10) == WAIT_OBJECT_0) {
       exited = true;
       break;
     }
