@@ -235,3 +235,5 @@ ChildEnding ChildProcess::run(const ChildLaunch& launch, Clock::time_point& dead
 }
 
 bool joinParent() { return channelHandle() >= 0; }
+
+std::vector<long long> handedOver() { return {}; }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -16,6 +17,7 @@
 #include "host/isolation/library_output.h"
 #include "host/isolation/protocol_messages.h"
 #include "host/isolation/runner.h"
+#include "host/isolation/sample_ring.h"
 #include "host/text/format.h"
 #include "host/text/report_streams.h"
 
@@ -50,8 +52,10 @@ class ChannelBuffer : public std::streambuf {
 // The child's side: the work, its report on the channel, its exit code last.
 // std::cout and std::cerr stay the library's: what modhost says goes
 // through streams the library does not share.
-int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work) {
+int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work, SampleRing* ring) {
   installCrashGuard(true);
+  if (ring != nullptr) ring->claim();
+  useSampleRing(ring);
   HeldHandles held;
   ChannelBuffer outBuffer(Tag::Out), errBuffer(Tag::Err);
   std::ostream out(&outBuffer), err(&errBuffer);
@@ -71,7 +75,7 @@ int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work
 // The parent's side: what the child says, and how it ended.
 class Watch {
  public:
-  explicit Watch(const CommandChild& how) : how_(how) {}
+  Watch(const CommandChild& how, SampleRing* ring) : how_(how), ring_(ring) {}
   // Answers false once the child is to be ended: the parent's part refused
   // what it sent, or a stream of its own did not arrive as sent.
   bool take(const ChildMessage& message) {
@@ -126,8 +130,10 @@ class Watch {
   void take(const WorkMessage& m) { stop(how_.parent ? how_.parent->message(m) : unasked(m)); }
   void take(const DataMessage& m) {
     if (!how_.parent) return stop(unasked(m));
-    streams_[m.stream].take(m.bytes);
-    stop(how_.parent->data(m.stream, m.bytes));
+    if (m.bytes < 0 || !ring_->take(static_cast<size_t>(m.bytes), bytes_))
+      return stop(fmt::format("modhost's child told of {} bytes in one slot during {}", m.bytes, step()));
+    streams_[m.stream].take(bytes_);
+    stop(how_.parent->data(m.stream, bytes_));
   }
   void take(const DataEndMessage& m) {
     if (!how_.parent) return stop(unasked(m));
@@ -158,6 +164,8 @@ class Watch {
     return code;
   }
   const CommandChild& how_;
+  SampleRing* ring_;  // a command's with a parent part
+  std::string bytes_;  // the last slot taken
   std::map<std::string, SymbolTable> symbols_;
   std::map<int64_t, DataCheck> streams_;  // begun, not yet ended
   std::string stopped_;
@@ -184,12 +192,22 @@ void sendWork(const std::string& kind, const std::vector<std::string>& items) { 
 
 int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>& work) {
   // Windows starts modhost again with the same command line: this is it.
-  if (joinParent()) return serve(how, work);
+  if (joinParent()) {
+    std::optional<SampleRing> ring;
+    if (how.parent) ring.emplace(handedOver());
+    return serve(how, work, ring && ring->ok() ? &*ring : nullptr);
+  }
+  // A forked child has it too.
+  std::optional<SampleRing> ring;
+  if (how.parent && !ring.emplace().ok()) {
+    std::cerr << "modhost: cannot share memory with modhost's child\n";
+    return 1;
+  }
   using Clock = ChildProcess::Clock;
   const auto limit = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(how.stepSeconds + kChildGraceSeconds));
   Clock::time_point deadline = Clock::now() + limit;
-  Watch watch(how);
+  Watch watch(how, ring ? &*ring : nullptr);
   LibraryOutput printed(&std::cerr);
   ChildProcess child;
   // Every sign of life gives the work another time limit; the child's own
@@ -202,7 +220,8 @@ int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>&
   };
   child.onOutput = [&](const std::string& line) { printed.line(line); };
   ChildLaunch launch;
-  launch.body = [&how, &work] { serve(how, work); };
+  launch.body = [&how, &work, &ring] { serve(how, work, ring ? &*ring : nullptr); };
+  if (ring) launch.handOver = ring->handles();
   launch.sameCommandLine = true;
   const ChildEnding ending = child.run(launch, deadline);
   return watch.verdict(ending);

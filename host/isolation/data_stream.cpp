@@ -3,7 +3,8 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kPiece = kRingSlotBytes;
+SampleRing* ring = nullptr;
 
 uint32_t word(const char* at) {
   uint32_t w;
@@ -35,6 +36,8 @@ uint64_t dataDigest(uint64_t sofar, const char* bytes, size_t size) {
   return h;
 }
 
+void useSampleRing(SampleRing* r) { ring = r; }
+
 void DataSender::write(const void* bytes, size_t size) {
   if (piece_.size() + size > kPiece) flush();
   if (size > kPiece) {
@@ -55,7 +58,10 @@ void DataSender::flush() {
   if (piece_.empty()) return;
   sent_ += static_cast<int64_t>(piece_.size());
   digest_ = dataDigest(digest_, piece_.data(), piece_.size());
-  sendRaw(stream_, piece_.data(), piece_.size());
+  if (ring != nullptr) {
+    ring->put(piece_.data(), piece_.size());
+    sendMessage(DataMessage{stream_, static_cast<int64_t>(piece_.size())});
+  }
   piece_.clear();
 }
 

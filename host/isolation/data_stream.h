@@ -1,18 +1,25 @@
 #pragma once
 // Bytes a command's child sends for one of the parent's outputs: in pieces
-// outside the seals (a render's samples would cost a seal each), with a
-// sealed end that counts them and carries their digest, so that bytes added,
-// lost or changed on the way are found before the parent keeps any.
+// through the memory it shares with its parent (sample_ring.h), each told
+// by a sealed message, with a sealed end that counts them and carries their
+// digest, so that bytes added, lost or changed on the way are found before
+// the parent keeps any.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/isolation/protocol_messages.h"
+#include "host/isolation/sample_ring.h"
 
 // The digest of a stream with `bytes` added to what `sofar` covers: bytes
 // lost, added, changed or moved show. Fast rather than strong: whatever
 // could forge it on purpose could forge the seal too.
 uint64_t dataDigest(uint64_t sofar, const char* bytes, size_t size);
+
+// In the child: the ring every stream's pieces go through. Without one
+// they go nowhere, and the parent finds the stream short at its end.
+void useSampleRing(SampleRing* ring);
 
 // The child's side of one stream.
 class DataSender {
@@ -20,7 +27,7 @@ class DataSender {
   explicit DataSender(int64_t stream) : stream_(stream) {}
   DataSender(const DataSender&) = delete;
   DataSender& operator=(const DataSender&) = delete;
-  // Kept until a piece is full; a write that fits a piece stays in one.
+  // Kept until a piece (a slot) is full; a write that fits a piece stays in one.
   void write(const void* bytes, size_t size);
   // What is kept, then the sealed end.
   void end();
@@ -36,7 +43,7 @@ class DataSender {
 // The parent's side of one stream: what came, and whether the end agrees.
 class DataCheck {
  public:
-  void take(const std::string& bytes) {
+  void take(std::string_view bytes) {
     received_ += static_cast<int64_t>(bytes.size());
     digest_ = dataDigest(digest_, bytes.data(), bytes.size());
   }

@@ -194,14 +194,6 @@ std::vector<std::string> splitFields(std::string_view line) {
   }
 }
 
-void sendRaw(int64_t stream, const char* bytes, size_t size) {
-  if (size == 0) return;
-  static const bool widened = (widenChannel(channel), true);
-  (void)widened;
-  sendNow(compose(Tag::Data, std::initializer_list<std::string_view>{std::to_string(stream), std::to_string(size)}));
-  writeOrEnd(bytes, size);
-}
-
 void sendFromHandler(Tag tag, const char* const* fields, size_t count) {
   flushQueued();
   static char out[4096];
@@ -248,20 +240,6 @@ void flushStep() {
 
 bool ChannelReader::feed(const char* bytes, size_t size, const Handler& handler) {
   while (!forged_ && size > 0) {
-    if (rawLeft_ > 0) {
-      // A Data message's bytes go by as they are, without a look for line ends.
-      const size_t n = size < rawLeft_ ? size : rawLeft_;
-      raw_.back().append(bytes, n);
-      bytes += n;
-      size -= n;
-      rawLeft_ -= n;
-      if (rawLeft_ == 0) {
-        const std::vector<std::string> fields = std::move(raw_);
-        raw_.clear();
-        handler(Tag::Data, fields);
-      }
-      continue;
-    }
     const char* end = static_cast<const char*>(std::memchr(bytes, '\n', size));
     const size_t upTo = end == nullptr ? size : static_cast<size_t>(end - bytes);
     if (partial_.size() + upTo > kLongestMessage) {
@@ -295,19 +273,6 @@ bool ChannelReader::line(const std::string& text, const Handler& handler) {
   Tag tag;
   if (!tagFromName(fields[0], tag)) return false;
   fields.erase(fields.begin());
-  if (tag == Tag::Data) {
-    // "stream, size": the size bytes that follow are the message's last field.
-    size_t count = 0;
-    const std::string digits = fields.size() == 2 ? fields[1] : "";
-    if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    count = std::stoul(digits);
-    if (count == 0 || count > kLongestData) return false;
-    fields[1].clear();
-    raw_ = std::move(fields);
-    raw_.back().reserve(count);
-    rawLeft_ = count;
-    return true;
-  }
   handler(tag, fields);
   return true;
 }

@@ -28,7 +28,7 @@ enum class Tag {
   Err,       // modhost's own standard error from the child: text
   Exit,      // the child's last message: its exit code, what the work did to the child's own descriptors
   Work,      // a command's own message for its parent: kind, fields
-  Data,      // bytes for one of the parent's outputs: stream, then as many bytes as the line says, unsealed
+  Data,      // bytes for one of the parent's outputs, in the ring's next slot: stream, how many
   DataEnd,   // a stream's end: stream, bytes sent, their digest
 };
 const char* tagName(Tag tag);
@@ -52,9 +52,6 @@ void flushQueued();
 // The same with the fields in a vector.
 void sendFields(Tag tag, const std::vector<std::string>& fields);
 void queueFields(Tag tag, const std::vector<std::string>& fields);
-// Bytes of `stream` after a sealed line that counts them: they are not
-// escaped, so that a render's samples cost a copy, not a seal each.
-void sendRaw(int64_t stream, const char* bytes, size_t size);
 // For crash handlers: allocates nothing; the fields are C strings.
 void sendFromHandler(Tag tag, const char* const* fields, size_t count);
 // What the library is asked to do now, for the parent's messages: sent at
@@ -62,9 +59,6 @@ void sendFromHandler(Tag tag, const char* const* fields, size_t count);
 void noteStep(const char* step, bool now);
 // The step last noted, if the parent has not heard of it.
 void flushStep();
-// Makes the channel hold more before a write waits, where the platform
-// lets a pipe grow: a render's samples cross it; platform-specific.
-void widenChannel(long long channel);
 // Writes bytes to the channel; platform-specific. False when it failed.
 bool writeChannel(long long channel, const char* bytes, size_t size);
 
@@ -81,20 +75,16 @@ inline constexpr int kChannelLostStatus = 112;
 // ("closed"); null for any other status.
 const char* channelLoss(long long status);
 
-// The most bytes one Data line may announce.
-inline constexpr size_t kLongestData = 1 << 20;
-
 // The parent's side.
 class ChannelReader {
  public:
   explicit ChannelReader(const ChannelKey& key) : sealer_(key.bytes, kKeySize) {}
   using Handler = std::function<void(Tag, const std::vector<std::string>&)>;
   // Hands on each whole message in order; false from the first byte that is
-  // not part of the next sealed message (and from then on). A Data message
-  // is handed on once its bytes are in, as its last field.
+  // not part of the next sealed message (and from then on).
   bool feed(const char* bytes, size_t size, const Handler& handler);
   // The channel ended: false when it ended inside a message.
-  bool finish() const { return !forged_ && partial_.empty() && rawLeft_ == 0; }
+  bool finish() const { return !forged_ && partial_.empty(); }
   bool forged() const { return forged_; }
 
  private:
@@ -102,8 +92,5 @@ class ChannelReader {
   HmacSha256 sealer_;
   uint64_t next_ = 0;
   std::string partial_;
-  // A Data message waiting for its bytes: its fields so far, and how many are still to come.
-  std::vector<std::string> raw_;
-  size_t rawLeft_ = 0;
   bool forged_ = false;
 };

@@ -107,12 +107,12 @@ struct WorkMessage {
   template <class M> static auto fields(M& m) { return std::tie(m.kind, m.items); }
 };
 
-// Bytes for one of the parent's outputs, in order; unsealed, so the stream's
-// end seals what came.
+// Bytes for one of the parent's outputs, in order: the next slot of the
+// ring holds them (sample_ring.h). The stream's end seals what came.
 struct DataMessage {
   static constexpr Tag kTag = Tag::Data;
   int64_t stream = 0;
-  std::string bytes;
+  int64_t bytes = 0;  // how many the slot holds
   template <class M> static auto fields(M& m) { return std::tie(m.stream, m.bytes); }
 };
 

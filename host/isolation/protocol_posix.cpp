@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -25,9 +24,4 @@ bool writeChannel(long long channel, const char* bytes, size_t size) {
     at += static_cast<size_t>(n);
   }
   return true;
-}
-
-void widenChannel(long long channel) {
-  // A megabyte, where the system allows a pipe that much; else it stays as it is.
-  fcntl(static_cast<int>(channel), F_SETPIPE_SZ, 1 << 20);
 }

@@ -19,6 +19,3 @@ bool writeChannel(long long channel, const char* bytes, size_t size) {
     if (!WriteFile(handle, bytes + at, static_cast<DWORD>(size - at), &written, nullptr) || written == 0) return false;
   return true;
 }
-
-// The parent made the pipe, and its size tells the channel apart.
-void widenChannel(long long) {}

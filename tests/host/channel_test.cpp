@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -16,6 +18,7 @@
 #include "host/isolation/data_stream.h"
 #include "host/isolation/protocol_messages.h"
 #include "host/isolation/protocol.h"
+#include "host/isolation/sample_ring.h"
 
 namespace {
 
@@ -110,10 +113,10 @@ TEST(Channel, TakesTheChildsMessagesAndNothingElse) {
   }
 }
 
-// Bytes for a parent's output, line ends and tabs among them, over more than one piece.
+// Bytes for a parent's output, line ends and tabs among them, over more than one slot.
 std::string payload() {
   std::string bytes;
-  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>("\n\t@\\x\0"[i % 6]);
+  for (size_t i = 0; i < 2 * kRingSlotBytes + 70000; ++i) bytes += static_cast<char>("\n\t@\\x\0"[i % 6] + i / 6 % 3);
   return bytes;
 }
 
@@ -131,18 +134,20 @@ struct Streamed {
   std::string bytes;
 };
 
-Streamed readStream(const ChannelKey& key, const std::string& sent, size_t piece) {
+Streamed readStream(const ChannelKey& key, const std::string& sent, size_t piece, SampleRing& ring) {
   ChannelReader reader(key);
   DataCheck check;
   Streamed got;
+  std::string slot;
   for (size_t at = 0; at < sent.size(); at += piece)
     reader.feed(sent.data() + at, std::min(piece, sent.size() - at), [&](Tag tag, const std::vector<std::string>& fields) {
       const std::optional<ChildMessage> m = decodeMessage(tag, fields);
       ASSERT_TRUE(m.has_value()) << tagName(tag);
       if (const auto* data = std::get_if<DataMessage>(&*m)) {
         EXPECT_EQ(data->stream, 3);
-        got.bytes += data->bytes;
-        check.take(data->bytes);
+        ASSERT_TRUE(ring.take(static_cast<size_t>(data->bytes), slot));
+        got.bytes += slot;
+        check.take(slot);
       } else if (const auto* end = std::get_if<DataEndMessage>(&*m)) {
         got.endAgrees = check.agrees(*end);
       }
@@ -151,35 +156,74 @@ Streamed readStream(const ChannelKey& key, const std::string& sent, size_t piece
   return got;
 }
 
-TEST(Channel, DataComesAsSentAndItsSealedEndFindsAnyChange) {
+TEST(Channel, DataComesThroughTheRingAsSentAndItsSealedEndFindsAnyLoss) {
   const ChannelKey key = keyOf(3);
-  const std::string sent = sentBytes(key, sendPayload);
-  // A byte of the first piece's, well past its sealed line.
-  const size_t inside = sent.find('\n') + 100;
-  std::string changed = sent, added = sent;
-  changed[inside] ^= 1;
-  added.insert(inside, "X");
   struct Case {
     const char* what;
-    std::string bytes;
     size_t piece;
-    bool channelWhole, endAgrees;
+    bool parentAhead;  // a slot taken before the child's first: each message then gets the next one's bytes
+    bool endAgrees;
   } cases[] = {
-      {"as sent", sent, 1 << 20, true, true},
-      {"in pieces of 7 bytes", sent, 7, true, true},
-      {"a byte changed", changed, 1 << 20, true, false},
-      // The byte added shifts what follows: the next line is no sealed message.
-      {"a byte added", added, 1 << 20, false, false},
-      {"cut short in the bytes", sent.substr(0, inside), 1 << 20, false, false},
+      {"as sent", 1 << 20, false, true},
+      {"in pieces of 7 bytes", 7, false, true},
+      {"the parent a slot ahead of the child", 1 << 20, true, false},
   };
   for (const Case& c : cases) {
-    const Streamed got = readStream(key, c.bytes, c.piece);
-    EXPECT_EQ(got.channelWhole, c.channelWhole) << c.what;
+    SampleRing ring;
+    ASSERT_TRUE(ring.ok());
+    useSampleRing(&ring);
+    std::string sent = sentBytes(key, sendPayload);
+    useSampleRing(nullptr);
+    if (c.parentAhead) {
+      std::string skipped;
+      ASSERT_TRUE(ring.take(1, skipped));
+    }
+    const Streamed got = readStream(key, sent, c.piece, ring);
+    EXPECT_TRUE(got.channelWhole) << c.what;
     EXPECT_EQ(got.endAgrees, c.endAgrees) << c.what;
     if (c.endAgrees) {
       EXPECT_EQ(got.bytes, payload()) << c.what;
     }
   }
+}
+
+// The slot a put fills, by its number: every byte of it.
+std::string slotFill(uint32_t n) { return std::string(kRingSlotBytes, static_cast<char>('a' + n % 26)); }
+
+TEST(SampleRing, ThePartsComeInOrderWhileTheChildWaitsForFreeSlots) {
+  SampleRing ring;
+  ASSERT_TRUE(ring.ok());
+  constexpr uint32_t kPuts = 3 * kRingSlots + 1;
+  // Sent ahead of the parent as far as the ring holds: a put that did not wait would overwrite one not yet taken.
+  std::atomic<uint32_t> told{0};  // as the child's Data messages would
+  std::thread child([&] {
+    for (uint32_t n = 0; n < kPuts; ++n) {
+      ring.put(slotFill(n).data(), kRingSlotBytes);
+      told.store(n + 1);
+    }
+  });
+  std::string bytes;
+  uint32_t inOrder = 0;
+  for (uint32_t n = 0; n < kPuts; ++n) {
+    while (told.load() <= n) {
+    }
+    inOrder += ring.take(kRingSlotBytes, bytes) && bytes == slotFill(n);
+  }
+  child.join();
+  EXPECT_EQ(inOrder, kPuts);
+}
+
+TEST(SampleRing, TakesNoSizeASlotCannotHold) {
+  SampleRing ring;
+  ASSERT_TRUE(ring.ok());
+  ring.put("abc", 3);
+  std::string bytes = "kept";
+  for (size_t size : {size_t{0}, kRingSlotBytes + 1, size_t{0xFFFFFFFFu}}) {
+    EXPECT_FALSE(ring.take(size, bytes)) << size;
+    EXPECT_EQ(bytes, "kept") << size;
+  }
+  ASSERT_TRUE(ring.take(3, bytes));
+  EXPECT_EQ(bytes, "abc");
 }
 
 TEST(Channel, EachKeyIsNew) {
