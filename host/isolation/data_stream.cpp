@@ -6,12 +6,6 @@ namespace {
 constexpr size_t kPiece = kRingSlotBytes;
 SampleRing* ring = nullptr;
 
-uint32_t word(const char* at) {
-  uint32_t w;
-  std::memcpy(&w, at, sizeof w);
-  return w;
-}
-
 uint64_t mix(uint64_t h) {
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
@@ -22,17 +16,17 @@ uint64_t mix(uint64_t h) {
 uint64_t dataDigest(uint64_t sofar, const char* bytes, size_t size) {
   // Sums of the words and sums of those sums, in four lanes: each byte's
   // value and its place count, at a cost the samples hardly notice.
-  uint32_t a0 = 1, a1 = 2, a2 = 3, a3 = 4, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+  // The lanes side by side, so that the compiler takes them four at a time.
+  uint32_t a[4] = {1, 2, 3, 4}, b[4] = {};
   size_t at = 0;
   for (; at + 16 <= size; at += 16) {
-    b0 += a0 += word(bytes + at);
-    b1 += a1 += word(bytes + at + 4);
-    b2 += a2 += word(bytes + at + 8);
-    b3 += a3 += word(bytes + at + 12);
+    uint32_t w[4];
+    std::memcpy(w, bytes + at, sizeof w);
+    for (int lane = 0; lane < 4; ++lane) b[lane] += a[lane] += w[lane];
   }
-  for (; at < size; ++at) b0 += a0 += static_cast<uint8_t>(bytes[at]) + 1u;
+  for (; at < size; ++at) b[0] += a[0] += static_cast<uint8_t>(bytes[at]) + 1u;
   uint64_t h = mix(sofar ^ size);
-  for (uint32_t v : {a0, a1, a2, a3, b0, b1, b2, b3}) h = mix(h + v);
+  for (uint32_t v : {a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]}) h = mix(h + v);
   return h;
 }
 
