@@ -54,7 +54,6 @@ class ChannelBuffer : public std::streambuf {
 // through streams the library does not share.
 int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work, SampleRing* ring) {
   installCrashGuard(true);
-  if (ring != nullptr) ring->claim();
   useSampleRing(ring);
   HeldHandles held;
   ChannelBuffer outBuffer(Tag::Out), errBuffer(Tag::Err);

@@ -6,13 +6,21 @@
 // parent copies that slot out and frees it. Of the shared memory the parent
 // reads nothing but the bytes a message names, and trusts them no more than
 // the stream's sealed end allows (data_stream.h).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// Large enough that the messages cost little beside the samples, small
+// enough that the ring is a small part of what a render holds. Windows
+// pays more for each message, and its parent looks at the channel every few
+// milliseconds only: there the ring holds tens of milliseconds of samples.
+#if defined(_WIN32)
 inline constexpr size_t kRingSlotBytes = 512 * 1024;
-// Enough that a parent that looks in only now and then (Windows) does not hold up the child.
+#else
+inline constexpr size_t kRingSlotBytes = 128 * 1024;
+#endif
 inline constexpr uint32_t kRingSlots = 8;
 
 class SampleRing {
@@ -28,9 +36,6 @@ class SampleRing {
   bool ok() const { return view_ != nullptr; }
   // Windows: what the child is handed, in this order.
   std::vector<long long> handles() const;
-  // Every page of the slots in this process, at once: what a command holds
-  // is then the same however long it runs. The parent's are claimed as made.
-  void claim();
 
   // The child's: waits until the parent has freed a slot, then copies
   // `size` bytes (at most a slot) into it.
@@ -40,15 +45,23 @@ class SampleRing {
   bool take(size_t size, std::string& bytes);
 
  private:
+  // The shared page's. The parent only ever stores its own count there, and
+  // reads `asleep` only to know whether to wake the child: whatever the
+  // library writes to them stalls or hurries its own process, never the parent.
+  struct Counters {
+    std::atomic<uint32_t> freed{0};   // slots the parent has taken
+    std::atomic<uint32_t> asleep{0};  // the child may be waiting for one
+  };
+  Counters& counters() const;
   char* slot(uint32_t count) const;
-  // Platform-specific: the child waits while `sent` slots leave none free;
-  // the parent tells it that `taken` have been freed.
-  void waitForFree(uint32_t sent);
-  void tellFreed(uint32_t taken);
+  // Platform-specific: the child sleeps until the count of slots freed is
+  // no longer `freed` (or wakes for nothing); the parent wakes it.
+  void sleepWhileFreedIs(uint32_t freed);
+  void wakeChild();
   void unmap();
 
   void* view_ = nullptr;  // a page of counters, then the slots
-  long long mapping_ = 0, freeSlots_ = 0;  // Windows: the mapping, and a semaphore counting free slots
+  long long mapping_ = 0, wake_ = 0;  // Windows: the mapping, and the event that wakes the child
   uint32_t sent_ = 0, taken_ = 0;  // the child's count, and the parent's
 };
 

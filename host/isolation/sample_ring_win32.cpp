@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <new>
+
 #include "host/isolation/sample_ring.h"
 
 namespace {
@@ -9,17 +11,17 @@ long long valueOf(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
 
 SampleRing::SampleRing() {
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kRingBytes, nullptr);
-  HANDLE slots = CreateSemaphoreW(nullptr, kRingSlots, kRingSlots, nullptr);
+  HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   mapping_ = valueOf(mapping);
-  freeSlots_ = valueOf(slots);
-  if (mapping != nullptr && slots != nullptr) view_ = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, kRingBytes);
-  claim();
+  wake_ = valueOf(wake);
+  if (mapping == nullptr || wake == nullptr) return;
+  if (void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, kRingBytes)) view_ = new (view) Counters;
 }
 
 SampleRing::SampleRing(const std::vector<long long>& handles) {
   if (handles.size() != 2) return;
   mapping_ = handles[0];
-  freeSlots_ = handles[1];
+  wake_ = handles[1];
   view_ = MapViewOfFile(handleOf(mapping_), FILE_MAP_ALL_ACCESS, 0, 0, kRingBytes);
 }
 
@@ -28,14 +30,14 @@ SampleRing::~SampleRing() { unmap(); }
 void SampleRing::unmap() {
   if (view_ != nullptr) UnmapViewOfFile(view_);
   view_ = nullptr;
-  for (long long h : {mapping_, freeSlots_})
+  for (long long h : {mapping_, wake_})
     if (h != 0) CloseHandle(handleOf(h));
-  mapping_ = freeSlots_ = 0;
+  mapping_ = wake_ = 0;
 }
 
-std::vector<long long> SampleRing::handles() const { return {mapping_, freeSlots_}; }
+std::vector<long long> SampleRing::handles() const { return {mapping_, wake_}; }
 
-// No time limit here: the step's own ends a child whose parent stopped taking.
-void SampleRing::waitForFree(uint32_t) { WaitForSingleObject(handleOf(freeSlots_), INFINITE); }
+// Woken at most once for nothing: the event stays set until the next wait.
+void SampleRing::sleepWhileFreedIs(uint32_t) { WaitForSingleObject(handleOf(wake_), INFINITE); }
 
-void SampleRing::tellFreed(uint32_t) { ReleaseSemaphore(handleOf(freeSlots_), 1, nullptr); }
+void SampleRing::wakeChild() { SetEvent(handleOf(wake_)); }
