@@ -193,24 +193,32 @@ std::string slotFill(uint32_t n) { return std::string(kRingSlotBytes, static_cas
 TEST(SampleRing, ThePartsComeInOrderWhileTheChildWaitsForFreeSlots) {
   SampleRing ring;
   ASSERT_TRUE(ring.ok());
-  constexpr uint32_t kPuts = 3 * kRingSlots + 1;
-  // Sent ahead of the parent as far as the ring holds: a put that did not wait would overwrite one not yet taken.
+  constexpr uint32_t kPuts = 8 * kRingSlots + 1;
+  std::vector<std::string> fills;
+  for (uint32_t n = 0; n < kPuts; ++n) fills.push_back(slotFill(n));
   std::atomic<uint32_t> told{0};  // as the child's Data messages would
   std::thread child([&] {
     for (uint32_t n = 0; n < kPuts; ++n) {
-      ring.put(slotFill(n).data(), kRingSlotBytes);
+      ring.put(fills[n].data(), kRingSlotBytes);
       told.store(n + 1);
     }
   });
+  // The parent lets the child fill the ring first, then takes its time: a
+  // child that did not wait for a free slot would get further ahead than the
+  // ring holds, and overwrite slots not yet taken.
+  while (told.load() < kRingSlots) {
+  }
   std::string bytes;
-  uint32_t inOrder = 0;
+  uint32_t inOrder = 0, furthestAhead = 0;
   for (uint32_t n = 0; n < kPuts; ++n) {
     while (told.load() <= n) {
     }
-    inOrder += ring.take(kRingSlotBytes, bytes) && bytes == slotFill(n);
+    inOrder += ring.take(kRingSlotBytes, bytes) && bytes == fills[n];
+    furthestAhead = std::max(furthestAhead, told.load() - n);
   }
   child.join();
   EXPECT_EQ(inOrder, kPuts);
+  EXPECT_LE(furthestAhead, kRingSlots + 1);
 }
 
 TEST(SampleRing, TakesNoSizeASlotCannotHold) {
