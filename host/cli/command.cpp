@@ -1,6 +1,6 @@
 #include "host/cli/command.h"
+#include "host/text/report_streams.h"
 
-#include <iostream>
 
 void Command::declare(CLI::App& modhost) {
   app_ = modhost.add_subcommand(name_, summary_);
@@ -13,13 +13,13 @@ void Command::declare(CLI::App& modhost) {
 
 int Command::start() {
   if (helpAsked_) {
-    std::cout << help_;
+    reportOut() << help_;
     return kExitOk;
   }
   return run();
 }
 
 int complain(const std::string& text, int code) {
-  std::cerr << "modhost: " << text << "\n";
+  reportErr() << "modhost: " << text << "\n";
   return code;
 }

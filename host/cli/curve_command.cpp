@@ -4,14 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <locale>
 #include <optional>
 #include <sstream>
 
 #include "host/cli/command.h"
+#include "host/text/report_streams.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/parent_files.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/curve_picture.h"
 #include "host/jobs/curve_sweep.h"
@@ -191,18 +192,18 @@ class CurveCommand : public Command {
     once_.push_back(memoryLimitOption(command));
   }
 
-  // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({library_, timeout_}, [this](LibraryVisit& visit) { return work(visit); }); }
+  // The library is loaded only in a child; this process reports and writes the picture.
+  int run() override {
+    TextFileFromChild parent(out_, roles());
+    return runInChild({library_, timeout_, &parent}, [this](LibraryVisit& visit) { return work(visit); });
+  }
 
   int work(LibraryVisit& visit) {
     if (library_.empty()) return usage("which library? (see modhost curve --help)");
     if (out_.empty()) return usage("where to? -o CURVE.svg is missing");
     if (const std::string why = givenMoreThanOnce(once_); !why.empty()) return usage(why);
     if (const int failed = checkRamp()) return failed;
-    FileRoles roles;
-    roles.inputs.push_back({"the library", library_});
-    roles.outputs = {out_};
-    if (const std::string why = roles.check(); !why.empty()) return usage(why);
+    if (const std::string why = roles().check(); !why.empty()) return usage(why);
     const std::string digest = fileSha256(library_);
     visit.step("loading");
     Session session(library_);
@@ -215,7 +216,7 @@ class CurveCommand : public Command {
     std::ostringstream head;
     head.imbue(std::locale::classic());
     writeCurveSettings(head, settings(digest));
-    std::cout << head.str() << std::flush;
+    reportOut() << head.str() << std::flush;
     std::vector<MeasuredPanel> measured;
     if (const int failed = measure(visit, session, plans, measured)) return failed;
     visit.idle();
@@ -223,6 +224,13 @@ class CurveCommand : public Command {
   }
 
  private:
+  FileRoles roles() const {
+    FileRoles roles;
+    roles.inputs.push_back({"the library", library_});
+    roles.outputs = {out_};
+    return roles;
+  }
+
   // Each point of the ramp its own sample: else points pile up and the picture narrows to nothing.
   int checkRamp() const {
     const std::vector<float> ramp = curveRamp(lo_, hi_, static_cast<int>(points_));
@@ -364,12 +372,12 @@ class CurveCommand : public Command {
       return unusable(library_ + ": the module's output is not finite anywhere on the ramp; there is nothing to draw");
     const std::string title =
         printable(description_.name) + ": " + printable(listed_[output_].name) + " over " + printable(listed_[input_].name);
-    if (const std::string why = writeTextFile(out_, svgPlot(title, picture.panels, 960, 520)); !why.empty())
-      return complain(why, kExitUnwritten);
+    // What follows is heard only once the parent has put the picture in place.
+    sendTextFile(svgPlot(title, picture.panels, 960, 520));
     std::ostringstream done;
     done.imbue(std::locale::classic());
     writeCurveOutcome(done, out_, points_, picture, alike_);
-    std::cout << done.str();
+    reportOut() << done.str();
     return kExitOk;
   }
 

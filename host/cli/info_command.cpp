@@ -1,10 +1,10 @@
 // modhost info: the module's description and its pin list.
 #include <fmt/format.h>
 
-#include <iostream>
 #include <sstream>
 
 #include "host/cli/command.h"
+#include "host/text/report_streams.h"
 #include "host/cli/command_support.h"
 #include "host/isolation/command_child.h"
 #include "host/jobs/module_info.h"
@@ -52,7 +52,7 @@ class InfoCommand : public Command {
       if (!json_ && (info.version.present || !info.versionError.empty())) {
         std::ostringstream out;
         writeFileText(out, info);
-        std::cout << out.str() << std::flush;
+        reportOut() << out.str() << std::flush;
       }
       return complain(refusal_, kExitFailed);
     }
@@ -63,7 +63,7 @@ class InfoCommand : public Command {
       writeInfoJson(out, info);
     else
       writeInfoText(out, info);
-    std::cout << out.str();
+    reportOut() << out.str();
     return kExitOk;
   }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <locale>
 #include <new>
 #include <optional>
@@ -11,8 +10,10 @@
 #include <stdexcept>
 
 #include "host/cli/command.h"
+#include "host/text/report_streams.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/parent_files.h"
 #include "host/cli/progress.h"
 #include "host/jobs/render.h"
 #include "host/jobs/render_files.h"
@@ -131,10 +132,12 @@ class RenderCommand : public Command {
     memoryLimitOption(command);
   }
 
-  // The library is loaded only in a child; this process reports.
+  // The library is loaded only in a child; this process reports and writes the files.
   int run() override {
+    csvPath_ = csvPathFor(out_);
+    RenderFromChild parent(out_, soundFormatOf(out_).value_or(SoundFormat::Wav), csvPath_, files());
     // A module that cannot keep up with real time cannot play in a patch either.
-    return runInChild({library_, timeout_, soundSeconds()}, [this](LibraryVisit& visit) { return work(visit); });
+    return runInChild({library_, timeout_, soundSeconds(), &parent}, [this](LibraryVisit& visit) { return work(visit); });
   }
 
   // The render's length before any sound is read: a sound's is known only to the child.
@@ -164,12 +167,11 @@ class RenderCommand : public Command {
     std::ostringstream head;
     head.imbue(std::locale::classic());
     writeRenderSettings(head, settings(digest, plan));
-    std::cout << head.str() << std::flush;
+    reportOut() << head.str() << std::flush;
     if (outputChannels() == 0 && floatOutputs().empty())
       return unusable(library_ + ": the module has no output modhost can record");
-    // The files stream as the render goes; a render that fails leaves what was there.
-    RenderFiles files(plan.rate, plan.frames, namesOf(listed_));
-    if (const int failed = createFiles(files)) return failed;
+    // The files stream to the parent as the render goes; a render that fails leaves what was there.
+    RenderToParent files(format_, outputChannels(), plan.rate, plan.frames, !floatOutputs().empty(), namesOf(listed_));
     try {
       const RenderResult result = renderWithProgress(visit, instance, plan, files);
       return finish(plan, result, files);
@@ -316,16 +318,8 @@ class RenderCommand : public Command {
     return settings;
   }
 
-  int createFiles(RenderFiles& files) const {
-    if (outputChannels() > 0)
-      if (const std::string why = files.createSound(out_, format_); !why.empty()) return unwritten(why);
-    if (!floatOutputs().empty())
-      if (const std::string why = files.createCsv(csvPath_); !why.empty()) return unwritten(why);
-    return kExitOk;
-  }
-
   RenderResult renderWithProgress(LibraryVisit& visit, Instance& instance, const RenderPlan& plan, RenderSink& sink) {
-    ProgressBar bar(std::cerr, ProgressBar::stderrIsTerminal(), plan.frames);
+    ProgressBar bar(reportErr(), ProgressBar::stderrIsTerminal(), plan.frames);
     auto step = [&](const char* what) { visit.step(std::string(what) + " at sample " + formatInt(at_)); };
     RenderResult result = render(instance, plan, sink, step, [&](int64_t done) {
       at_ = done;
@@ -348,18 +342,12 @@ class RenderCommand : public Command {
     return "a sound";
   }
 
-  // The files put in place once the render is whole; nothing is left of one that stopped.
-  int finish(const RenderPlan& plan, const RenderResult& result, RenderFiles& files) const {
-    if (result.stop == RenderStop::Input) {
-      files.discard();
-      return unusable(soundAt(result.stoppedPin) + ": " + result.why);
-    }
-    if (result.stop == RenderStop::Output) {
-      files.discard();
-      return unwritten(result.why);
-    }
-    if (const std::string why = files.finish(); !why.empty()) return unwritten(why);
-    if (const std::string why = files.commit(); !why.empty()) return unwritten(why);
+  // The files put in place once the render is whole; nothing is left of one that stopped. What
+  // follows the commit is heard only once the parent has put them in place.
+  int finish(const RenderPlan& plan, const RenderResult& result, RenderToParent& files) const {
+    if (result.stop == RenderStop::Input) return unusable(soundAt(result.stoppedPin) + ": " + result.why);
+    if (result.stop == RenderStop::Output) return unwritten(result.why);
+    files.commit();
     RenderWritten written;
     written.rate = plan.rate;
     if (outputChannels() > 0) written.sound = out_;
@@ -369,7 +357,7 @@ class RenderCommand : public Command {
     std::ostringstream tail;
     tail.imbue(std::locale::classic());
     writeRenderOutcome(tail, plan, result, written);
-    std::cout << tail.str() << std::flush;
+    reportOut() << tail.str() << std::flush;
     // The files stay: what the module did is worth hearing; the status says it broke the contract.
     for (const AuditFinding& finding : result.auditFindings)
       if (finding.severity == AuditSeverity::Fail)

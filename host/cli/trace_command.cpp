@@ -1,11 +1,12 @@
 // modhost trace: the transcript of every call in a named scenario, and its comparison with a stored one.
 #include <fmt/format.h>
 
-#include <iostream>
 
 #include "host/cli/command.h"
+#include "host/text/report_streams.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/parent_files.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/trace_scenarios.h"
 #include "host/reports/trace_report.h"
@@ -60,16 +61,17 @@ class TraceCommand : public Command {
              memoryLimitOption(command)};
   }
 
-  // The library is loaded only in a child; this process reports.
-  int run() override { return runInChild({library_, timeout_}, [this](LibraryVisit& visit) { return work(visit); }); }
+  // The library is loaded only in a child; this process reports and writes the transcript.
+  int run() override {
+    TextFileFromChild parent(outPath_, roles());
+    return runInChild({library_, timeout_, outPath_.empty() ? nullptr : &parent},
+                      [this](LibraryVisit& visit) { return work(visit); });
+  }
 
   int work(LibraryVisit& visit) {
     if (library_.empty()) return usage("which library? (see modhost trace --help)");
     if (const std::string why = givenMoreThanOnce(once_); !why.empty()) return usage(why);
-    FileRoles roles;
-    roles.inputs = {{"the library", library_}, {"the --expect transcript", expectPath_}};
-    if (!outPath_.empty()) roles.outputs.push_back(outPath_);
-    if (const std::string why = roles.check(); !why.empty()) return usage(why);
+    if (const std::string why = roles().check(); !why.empty()) return usage(why);
     std::string expected;
     if (!expectPath_.empty())
       if (const std::string why = readTextFile(expectPath_, expected); !why.empty())
@@ -77,15 +79,21 @@ class TraceCommand : public Command {
     std::string text;
     if (const int failed = transcript(visit, text)) return failed;
     if (!outPath_.empty()) {
-      if (const std::string why = writeTextFile(outPath_, text); !why.empty())
-        return complain(why, kExitUnwritten);
+      sendTextFile(text);  // what follows is heard only once the parent has the file in place
     } else if (expectPath_.empty()) {
-      std::cout << text;
+      reportOut() << text;
     }
     return expectPath_.empty() ? kExitOk : compare(expected, text);
   }
 
  private:
+  FileRoles roles() const {
+    FileRoles roles;
+    roles.inputs = {{"the library", library_}, {"the --expect transcript", expectPath_}};
+    if (!outPath_.empty()) roles.outputs.push_back(outPath_);
+    return roles;
+  }
+
   int transcript(LibraryVisit& visit, std::string& text) {
     visit.step("loading");
     Session session(library_);
@@ -106,10 +114,10 @@ class TraceCommand : public Command {
     const std::vector<std::string> want = transcriptLines(expected), got = transcriptLines(text);
     const long at = firstDifference(want, got);
     if (at < 0) {
-      writeTraceMatch(std::cout, expectPath_, got.size());
+      writeTraceMatch(reportOut(), expectPath_, got.size());
       return kExitOk;
     }
-    writeTraceDifference(std::cout, want, got, static_cast<size_t>(at), expectPath_);
+    writeTraceDifference(reportOut(), want, got, static_cast<size_t>(at), expectPath_);
     return complain(fmt::format("trace: differs from {} at line {}", expectPath_, at + 1), kExitFailed);
   }
 

@@ -19,6 +19,9 @@ struct ChildLaunch {
   // Windows: modhost's own command line again instead of `arguments`, with
   // its standard input.
   bool sameCommandLine = false;
+  // Windows: handles the child is given copies of, for handedOver() there.
+  // A forked child has all the parent had.
+  std::vector<long long> handOver;
 };
 
 struct ChildEnding {
@@ -95,3 +98,5 @@ int endProcessesStarted();
 // Windows: in a child modhost started, the channel its parent handed over,
 // opened before any library is loaded. False in a process that is no child.
 bool joinParent();
+// In a child joined so: its copies of ChildLaunch::handOver, in that order.
+std::vector<long long> handedOver();

@@ -301,3 +301,5 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
 }
 
 bool joinParent() { return channelHandle() >= 0; }
+
+std::vector<long long> handedOver() { return {}; }

@@ -22,8 +22,9 @@ const char kBootVariable[] = "MODHOST_CHILD_BOOT";
 constexpr DWORD kChannelPipeSize = 65521;
 
 // In a child: the job it counts its processes in, handed over by its parent
-// (one inside the job the parent holds alone).
+// (one inside the job the parent holds alone), and what else it was handed.
 HANDLE ownJob = nullptr;
+std::vector<long long> given;
 
 // One argument as the child's C runtime reads it back into its wide argv
 // (the rules of CommandLineToArgvW): backslashes are literal except before a
@@ -212,7 +213,14 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
   CloseHandle(outWrite);
   CloseHandle(bootRead);
   HANDLE remoteChannel = nullptr, remoteJob = nullptr;
+  std::string handedOverText;
   if (started) {
+    for (long long h : launch.handOver) {
+      HANDLE remote = nullptr;
+      DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)), child.hProcess, &remote, 0,
+                      FALSE, DUPLICATE_SAME_ACCESS);
+      handedOverText += " " + std::to_string(reinterpret_cast<intptr_t>(remote));
+    }
     const HANDLE counted = childJob.admit(child.hProcess);
     started = DuplicateHandle(GetCurrentProcess(), channelWrite, child.hProcess, &remoteChannel, 0, FALSE,
                               DUPLICATE_SAME_ACCESS);
@@ -227,10 +235,10 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
     return notStarted;
   }
   const ChannelKey key = freshKey();
-  // The key, then the numbers of the channel and the job in the child.
+  // The key, then the numbers of the channel, the job and what else is handed over in the child.
   std::string boot(reinterpret_cast<const char*>(key.bytes), kKeySize);
   boot += std::to_string(reinterpret_cast<intptr_t>(remoteChannel)) + " " +
-          std::to_string(reinterpret_cast<intptr_t>(remoteJob)) + "\n";
+          std::to_string(reinterpret_cast<intptr_t>(remoteJob)) + handedOverText + "\n";
   DWORD written = 0;
   WriteFile(bootWrite, boot.data(), static_cast<DWORD>(boot.size()), &written, nullptr);
   CloseHandle(bootWrite);
@@ -238,15 +246,20 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
 
   ChannelReader reader(key);
   const ChannelReader::Handler take = [this](Tag tag, const std::vector<std::string>& fields) { message(tag, fields); };
-  auto takeMessage = [&](const char* bytes, size_t n) { reader.feed(bytes, n, take); };
+  bool busy = false;  // the channel had something: a render's samples may be streaming
+  auto takeMessage = [&](const char* bytes, size_t n) {
+    busy = true;
+    reader.feed(bytes, n, take);
+  };
   auto takeOutput = [&](const char* bytes, size_t n) { output(bytes, n); };
   bool exited = false, timedOut = false;
   // Interrupted before the child was in its job: its parent ends it.
   while (!reader.forged() && refused_.empty() && !interrupted()) {
+    busy = false;
     drain(channelRead, takeMessage);
     drain(outRead, takeOutput);
     childJob.watchMemory();
-    if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(child.hProcess, busy ? 0 : 10) == WAIT_OBJECT_0) {
       exited = true;
       break;
     }
@@ -294,7 +307,7 @@ bool joinParent() {
   HANDLE boot = reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(number, nullptr, 10)));
   SetEnvironmentVariableA(kBootVariable, nullptr);
   _putenv((std::string(kBootVariable) + "=").c_str());
-  char bytes[kKeySize + 32] = {};
+  char bytes[kKeySize + 128] = {};
   DWORD got = 0, n = 0;
   while (got < sizeof bytes - 1 && ReadFile(boot, bytes + got, static_cast<DWORD>(sizeof bytes - 1 - got), &n, nullptr) && n > 0)
     got += n;
@@ -304,8 +317,15 @@ bool joinParent() {
   std::memcpy(key.bytes, bytes, kKeySize);
   char* end = nullptr;
   const long long channel = std::strtoll(bytes + kKeySize, &end, 10);
-  ownJob = reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(end, nullptr, 10)));
+  ownJob = reinterpret_cast<HANDLE>(static_cast<intptr_t>(std::strtoll(end, &end, 10)));
+  for (char* next = end; *end == ' '; end = next) {
+    const long long handle = std::strtoll(end, &next, 10);
+    if (next == end) break;
+    given.push_back(handle);
+  }
   openChannel(key, channel);
   SecureZeroMemory(bytes, sizeof bytes);
   return true;
 }
+
+std::vector<long long> handedOver() { return given; }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <streambuf>
 
 #include <fmt/format.h>
@@ -10,14 +12,17 @@
 #include "host/isolation/child_process.h"
 #include "host/isolation/crash_guard.h"
 #include "host/isolation/crash_text.h"
+#include "host/isolation/data_stream.h"
 #include "host/isolation/held_handles.h"
 #include "host/isolation/library_output.h"
 #include "host/isolation/protocol_messages.h"
 #include "host/isolation/runner.h"
+#include "host/isolation/sample_ring.h"
 #include "host/text/format.h"
+#include "host/text/report_streams.h"
 
 namespace {
-// A stream of the child's own (std::cout, std::cerr) as messages of one tag.
+// A stream of modhost's own in the child, as messages of one tag.
 class ChannelBuffer : public std::streambuf {
  public:
   explicit ChannelBuffer(Tag tag) : tag_(tag) { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -44,23 +49,24 @@ class ChannelBuffer : public std::streambuf {
   char buffer_[1 << 14];
 };
 
-// The child's side: the work, its streams on the channel, its exit code last.
-int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work) {
+// The child's side: the work, its report on the channel, its exit code last.
+// std::cout and std::cerr stay the library's: what modhost says goes
+// through streams the library does not share.
+int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work, SampleRing* ring) {
   installCrashGuard(true);
+  useSampleRing(ring);
   HeldHandles held;
-  ChannelBuffer out(Tag::Out), err(Tag::Err);
-  std::streambuf* savedOut = std::cout.rdbuf(&out);
-  std::streambuf* savedErr = std::cerr.rdbuf(&err);
+  ChannelBuffer outBuffer(Tag::Out), errBuffer(Tag::Err);
+  std::ostream out(&outBuffer), err(&errBuffer);
+  out.imbue(std::locale::classic());
+  err.imbue(std::locale::classic());
   const int code = [&] {
+    const ReportDiversion diverted(out, err);
     LibraryVisit visit(how.stepSeconds);
     return work(visit);
   }();
-  std::cout.flush();
-  std::cerr.flush();
-  std::cout.rdbuf(savedOut);
-  std::cerr.rdbuf(savedErr);
-  out.pubsync();
-  err.pubsync();
+  out.flush();
+  err.flush();
   sendMessage(ExitMessage{code, held.touched()});
   return code;
 }
@@ -68,14 +74,18 @@ int serve(const CommandChild& how, const std::function<int(LibraryVisit&)>& work
 // The parent's side: what the child says, and how it ended.
 class Watch {
  public:
-  explicit Watch(const CommandChild& how) : how_(how) {}
-  void take(const ChildMessage& message) {
+  Watch(const CommandChild& how, SampleRing* ring) : how_(how), ring_(ring) {}
+  // Answers false once the child is to be ended: the parent's part refused
+  // what it sent, or a stream of its own did not arrive as sent.
+  bool take(const ChildMessage& message) {
     std::visit([this](const auto& m) { take(m); }, message);
+    return stopped_.empty();
   }
   // The exit code, and the one line when the work was not done.
   int verdict(const ChildEnding& ending) {
     // Whatever ended it then came of that, a message of a crashing copy of it among them.
     if (ending.outOfMemory) return fail(fmt::format("{} during {}", memoryLimitReached(), step()));
+    if (!stopped_.empty()) return fail(stopped_, stoppedCode_);
     if (ending.how == ChildEnding::How::Forged) return fail(how_.library + ": wrote to modhost's own channel");
     if (ending.how == ChildEnding::How::Refused) return fail(fmt::format("modhost's child sent {} during {}", ending.text, step()));
     if (exited_) {
@@ -118,17 +128,49 @@ class Watch {
     code_ = static_cast<int>(m.code);
     touched_ = m.touched;
   }
+  void take(const WorkMessage& m) { stop(how_.parent ? how_.parent->message(m) : unasked(m)); }
+  void take(const DataMessage& m) {
+    if (!how_.parent) return stop(unasked(m));
+    if (m.bytes < 0 || !ring_->take(static_cast<size_t>(m.bytes), bytes_))
+      return stop(fmt::format("modhost's child told of {} bytes in one slot during {}", m.bytes, step()));
+    streams_[m.stream].take(bytes_);
+    stop(how_.parent->data(m.stream, bytes_));
+  }
+  void take(const DataEndMessage& m) {
+    if (!how_.parent) return stop(unasked(m));
+    // A stream that sent nothing ends all the same.
+    const bool agrees = streams_[m.stream].agrees(m);
+    streams_.erase(m.stream);
+    if (!agrees)
+      return stop(fmt::format("{}: the data for modhost's output did not arrive as modhost's child sent it", how_.library), 1);
+    stop(how_.parent->ended(m.stream));
+  }
   template <class Other>
   void take(const Other&) {}  // a validate child's
+  template <class M>
+  std::string unasked(const M&) const {
+    return fmt::format("modhost's child sent a {} message during {}", tagName(M::kTag), step());
+  }
+  // The first line that ends the child, with the command's exit code.
+  void stop(const std::string& line, int code = -1) {
+    if (line.empty() || !stopped_.empty()) return;
+    stopped_ = line;
+    stoppedCode_ = code >= 0 ? code : how_.parent ? how_.parent->failureCode : 1;
+  }
   std::string step() const { return step_.empty() ? "loading" : step_; }
   static std::string processes(int n) { return fmt::format("{} process{}", n, n == 1 ? "" : "es"); }
-  static int fail(const std::string& line) {
+  static int fail(const std::string& line, int code = 1) {
     std::cout.flush();
     std::cerr << "modhost: " << line << "\n";
-    return 1;
+    return code;
   }
   const CommandChild& how_;
+  SampleRing* ring_;  // a command's with a parent part
+  std::string bytes_;  // the last slot taken
   std::map<std::string, SymbolTable> symbols_;
+  std::map<int64_t, DataCheck> streams_;  // begun, not yet ended
+  std::string stopped_;
+  int stoppedCode_ = 1;
   std::string step_, crash_, entry_, touched_;
   bool timedOut_ = false, exited_ = false;
   int code_ = 1;
@@ -147,25 +189,38 @@ void LibraryVisit::step(const std::string& text) {
 
 void LibraryVisit::idle() { setCrashStep(nullptr); }
 
+void sendWork(const std::string& kind, const std::vector<std::string>& items) { sendMessage(WorkMessage{kind, items}); }
+
 int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>& work) {
   // Windows starts modhost again with the same command line: this is it.
-  if (joinParent()) return serve(how, work);
+  if (joinParent()) {
+    std::optional<SampleRing> ring;
+    if (how.parent) ring.emplace(handedOver());
+    return serve(how, work, ring && ring->ok() ? &*ring : nullptr);
+  }
+  // A forked child has it too.
+  std::optional<SampleRing> ring;
+  if (how.parent && !ring.emplace().ok()) {
+    std::cerr << "modhost: cannot share memory with modhost's child\n";
+    return 1;
+  }
   using Clock = ChildProcess::Clock;
   // One deadline for the whole work: the child's own limit per step comes
   // first, this one ends a child that cannot report or keeps talking.
   Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                                                   how.stepSeconds + how.moreSeconds + kChildGraceSeconds));
-  Watch watch(how);
+  Watch watch(how, ring ? &*ring : nullptr);
   LibraryOutput printed(&std::cerr);
   ChildProcess child;
   child.onMessage = [&](Tag tag, const std::vector<std::string>& fields) {
     const std::optional<ChildMessage> message = decodeMessage(tag, fields);
     if (!message) return child.refuse(fmt::format("a malformed {} message", tagName(tag)));
-    watch.take(*message);
+    if (!watch.take(*message)) child.refuse("what the parent's part refused");
   };
   child.onOutput = [&](const std::string& line) { printed.line(line); };
   ChildLaunch launch;
-  launch.body = [&how, &work] { serve(how, work); };
+  launch.body = [&how, &work, &ring] { serve(how, work, ring ? &*ring : nullptr); };
+  if (ring) launch.handOver = ring->handles();
   launch.sameCommandLine = true;
   const ChildEnding ending = child.run(launch, deadline);
   return watch.verdict(ending);

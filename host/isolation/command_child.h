@@ -1,11 +1,28 @@
 #pragma once
 // The library work of a command (info, render, curve, trace) done in a
 // child process: modhost itself never loads the library. What the work
-// writes to std::cout and std::cerr reaches the parent's as it is written;
-// whatever ends the child before the work is done is one line in the
-// parent's words and exit code 1.
+// writes to reportOut() and reportErr() reaches the parent's standard
+// output and error as it is written; whatever ends the child before the
+// work is done is one line in the parent's words and exit code 1. The
+// command's files are the parent's to write (ParentPart).
 #include <functional>
 #include <string>
+
+#include "host/isolation/protocol_messages.h"
+
+// What the parent does for a command with the messages its work sends it:
+// the files it writes, from what the child streams (data_stream.h). Each
+// answers an empty text, or the line that ends the child there and the
+// command with `failureCode`.
+class ParentPart {
+ public:
+  virtual ~ParentPart() = default;
+  virtual std::string message(const WorkMessage& message) = 0;
+  virtual std::string data(int64_t stream, const std::string& bytes) = 0;
+  // Every byte of the stream came, as the child's sealed end says.
+  virtual std::string ended(int64_t stream) = 0;
+  int failureCode = 1;
+};
 
 struct CommandChild {
   std::string library;       // as the user named it
@@ -13,14 +30,18 @@ struct CommandChild {
   // What the whole work may take besides one step's limit: the parent ends
   // the child then, whatever it says meanwhile.
   double moreSeconds = 0;
+  ParentPart* parent = nullptr;  // none: the command writes no file
 };
+
+// In the child: a message for the command's ParentPart.
+void sendWork(const std::string& kind, const std::vector<std::string>& items = {});
 
 // The work's time with the library. Each step is named as it starts: a
 // crash or an overrun is told as happening during it, and each step has the
-// time limit. The library's stdout and stderr are both the pipe its printed
-// lines come through, apart from the report on modhost's channel, and stay
-// as the child began, for the watch on its descriptors to see. However the
-// work ends, the visit ends with it.
+// time limit. The library's stdout and stderr (std::cout and std::cerr with
+// them) are both the pipe its printed lines come through, apart from the
+// report on modhost's channel, and stay as the child began, for the watch
+// on its descriptors to see. However the work ends, the visit ends with it.
 class LibraryVisit {
  public:
   explicit LibraryVisit(double secondsPerStep);

@@ -2,15 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "host/text/format.h"
+
 namespace {
 constexpr char kOutputMark[] = "library output: ";
-
-// Control characters would act on a terminal: shown as spaces.
-std::string printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return text;
-}
 }  // namespace
 
 void LibraryOutput::line(const std::string& text) {
@@ -18,7 +13,7 @@ void LibraryOutput::line(const std::string& text) {
     ++hidden_;
     return;
   }
-  kept_.push_back(printable(text));
+  kept_.push_back(terminalSafe(text));  // control characters would act on a terminal
   if (to_ == nullptr) return;
   *to_ << kOutputMark << kept_.back() << '\n';
   to_->flush();

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr const char* kTagNames[] = {"begin", "result", "call", "answer", "more", "crash",
-                                     "timeout", "step", "out", "err", "exit"};
+                                     "timeout", "step", "out", "err", "exit", "work", "data", "dataend"};
 constexpr char kMark[] = "@@";
 // Bytes of the HMAC a message carries, in hex.
 constexpr size_t kSealBytes = 16;
@@ -239,18 +239,21 @@ void flushStep() {
 }
 
 bool ChannelReader::feed(const char* bytes, size_t size, const Handler& handler) {
-  if (forged_) return false;
-  partial_.append(bytes, size);
-  size_t from = 0, end;
-  while ((end = partial_.find('\n', from)) != std::string::npos) {
-    if (!line(partial_.substr(from, end - from), handler)) {
+  while (!forged_ && size > 0) {
+    const char* end = static_cast<const char*>(std::memchr(bytes, '\n', size));
+    const size_t upTo = end == nullptr ? size : static_cast<size_t>(end - bytes);
+    if (partial_.size() + upTo > kLongestMessage) {
       forged_ = true;
-      return false;
+      break;
     }
-    from = end + 1;
+    partial_.append(bytes, upTo);
+    if (end == nullptr) break;
+    bytes += upTo + 1;
+    size -= upTo + 1;
+    const std::string text = std::move(partial_);
+    partial_.clear();
+    if (!line(text, handler)) forged_ = true;
   }
-  partial_.erase(0, from);
-  if (partial_.size() > kLongestMessage) forged_ = true;
   return !forged_;
 }
 

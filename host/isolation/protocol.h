@@ -27,6 +27,9 @@ enum class Tag {
   Out,       // modhost's own standard output from the child: text
   Err,       // modhost's own standard error from the child: text
   Exit,      // the child's last message: its exit code, what the work did to the child's own descriptors
+  Work,      // a command's own message for its parent: kind, fields
+  Data,      // bytes for one of the parent's outputs, in the ring's next slot: stream, how many
+  DataEnd,   // a stream's end: stream, bytes sent, their digest
 };
 const char* tagName(Tag tag);
 bool tagFromName(std::string_view name, Tag& tag);

@@ -98,8 +98,36 @@ struct ExitMessage {
   template <class M> static auto fields(M& m) { return std::tie(m.code, m.touched); }
 };
 
+// A command's own message to the part of it the parent runs: what the kind
+// means, and its fields, the command's alone.
+struct WorkMessage {
+  static constexpr Tag kTag = Tag::Work;
+  std::string kind;
+  std::vector<std::string> items;
+  template <class M> static auto fields(M& m) { return std::tie(m.kind, m.items); }
+};
+
+// Bytes for one of the parent's outputs, in order: the next slot of the
+// ring holds them (sample_ring.h). The stream's end seals what came.
+struct DataMessage {
+  static constexpr Tag kTag = Tag::Data;
+  int64_t stream = 0;
+  int64_t bytes = 0;  // how many the slot holds
+  template <class M> static auto fields(M& m) { return std::tie(m.stream, m.bytes); }
+};
+
+// All of a stream was sent: how many bytes, and their digest (dataDigest).
+struct DataEndMessage {
+  static constexpr Tag kTag = Tag::DataEnd;
+  int64_t stream = 0;
+  int64_t bytes = 0;
+  uint64_t digest = 0;
+  template <class M> static auto fields(M& m) { return std::tie(m.stream, m.bytes, m.digest); }
+};
+
 using ChildMessage = std::variant<BeginMessage, ResultMessage, CallMessage, AnswerMessage, MoreCallsMessage,
-                                  CrashMessage, TimeoutMessage, StepMessage, OutMessage, ErrMessage, ExitMessage>;
+                                  CrashMessage, TimeoutMessage, StepMessage, OutMessage, ErrMessage, ExitMessage,
+                                  WorkMessage, DataMessage, DataEndMessage>;
 
 // One field's text, and back; false for a text that is not one. A list is
 // one field that holds its items as a line holds fields; an empty text is

@@ -13,6 +13,11 @@ constexpr size_t kAudioPiece = 64 * 1024 / sizeof(float);  // samples
 constexpr char kCsvHeader[] = "sample,pin,value\n";
 }  // namespace
 
+int64_t clippedSamples(SoundFormat format, const float* from, const float* to) {
+  if (format != SoundFormat::Flac) return 0;
+  return std::count_if(from, to, [](float v) { return !(v >= -1.0f && v <= 1.0f); });
+}
+
 RenderFiles::RenderFiles(int rate, int64_t frames, std::vector<std::string> pinNames)
     : rate_(rate), frames_(frames), pinNames_(std::move(pinNames)) {}
 
@@ -54,8 +59,12 @@ std::string RenderFiles::begin(int channels) {
 std::string RenderFiles::audio(const float* interleaved, int32_t frames) {
   if (!writer_) return "";
   const float* end = interleaved + static_cast<size_t>(frames) * channels_;
-  if (format_ == SoundFormat::Flac)
-    clipped_ += std::count_if(interleaved, end, [](float v) { return !(v >= -1.0f && v <= 1.0f); });
+  clipped_ += clippedSamples(format_, interleaved, end);
+  // A piece whole already goes out as it is.
+  if (audio_.empty() && static_cast<size_t>(end - interleaved) >= kAudioPiece) {
+    if (const std::string why = writer_->write(interleaved, frames); !why.empty()) return cannot(*soundFile_, why);
+    return "";
+  }
   audio_.insert(audio_.end(), interleaved, end);
   return audio_.size() >= kAudioPiece ? flushAudio() : "";
 }

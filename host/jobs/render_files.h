@@ -12,6 +12,9 @@
 #include "host/media/output_file.h"
 #include "host/media/sound_file.h"
 
+// Samples of `from` ... `to` that `format` clips: beyond -1 ... 1 in a format of integers.
+int64_t clippedSamples(SoundFormat format, const float* from, const float* to);
+
 class RenderFiles : public RenderSink {
  public:
   // `frames`: the render's length; `pinNames`: the module's list of pins, whose names the CSV gives.

@@ -162,6 +162,32 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string terminalSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    char32_t character;
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (const size_t length = c >= 0x80 ? utf8Sequence(text.substr(at), character) : 0) {
+      if (character < 0xA0)
+        out += "\\u" + formatHex(character, 4).substr(2);
+      else
+        out += text.substr(at, length);
+      at += length - 1;
+    } else if (c < 0xA0) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      // Not part of a character, and no control either: a terminal shows it as one unknown.
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string plural(int64_t count, const std::string& noun) {
   return formatInt(count) + " " + noun + (count == 1 ? "" : "s");
 }

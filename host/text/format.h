@@ -42,3 +42,7 @@ std::string jsonString(std::string_view text);  // quoted, escaped
 std::string xmlEscape(std::string_view text);
 // Bytes as they are, with control characters and non-ASCII shown as \xNN.
 std::string printable(std::string_view text);
+// Text for a terminal: well-formed UTF-8 as it is, every control character
+// shown, none acting: C0 and DEL as \xNN, a C1 byte (0x80 to 0x9F) outside
+// a character as \xNN, a C1 character (U+0080 to U+009F) as \uNNNN.
+std::string terminalSafe(std::string_view text);

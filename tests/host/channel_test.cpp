@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -13,7 +15,10 @@
 #include <unistd.h>
 #endif
 
+#include "host/isolation/data_stream.h"
+#include "host/isolation/protocol_messages.h"
 #include "host/isolation/protocol.h"
+#include "host/isolation/sample_ring.h"
 
 namespace {
 
@@ -106,6 +111,127 @@ TEST(Channel, TakesTheChildsMessagesAndNothingElse) {
     EXPECT_EQ(got.ok, c.ok) << c.what;
     EXPECT_EQ(got.tags.size(), c.taken) << c.what;
   }
+}
+
+// Bytes for a parent's output, line ends and tabs among them, over more than one slot.
+std::string payload() {
+  std::string bytes;
+  for (size_t i = 0; i < 2 * kRingSlotBytes + 70000; ++i) bytes += static_cast<char>("\n\t@\\x\0"[i % 6] + i / 6 % 3);
+  return bytes;
+}
+
+void sendPayload() {
+  DataSender sender(3);
+  const std::string bytes = payload();
+  sender.write(bytes.data(), 1000);
+  sender.write(bytes.data() + 1000, bytes.size() - 1000);
+  sender.end();
+}
+
+// What the parent makes of a stream: its bytes, and whether its sealed end agrees.
+struct Streamed {
+  bool channelWhole = false, endAgrees = false;
+  std::string bytes;
+};
+
+Streamed readStream(const ChannelKey& key, const std::string& sent, size_t piece, SampleRing& ring) {
+  ChannelReader reader(key);
+  DataCheck check;
+  Streamed got;
+  std::string slot;
+  for (size_t at = 0; at < sent.size(); at += piece)
+    reader.feed(sent.data() + at, std::min(piece, sent.size() - at), [&](Tag tag, const std::vector<std::string>& fields) {
+      const std::optional<ChildMessage> m = decodeMessage(tag, fields);
+      ASSERT_TRUE(m.has_value()) << tagName(tag);
+      if (const auto* data = std::get_if<DataMessage>(&*m)) {
+        EXPECT_EQ(data->stream, 3);
+        ASSERT_TRUE(ring.take(static_cast<size_t>(data->bytes), slot));
+        got.bytes += slot;
+        check.take(slot);
+      } else if (const auto* end = std::get_if<DataEndMessage>(&*m)) {
+        got.endAgrees = check.agrees(*end);
+      }
+    });
+  got.channelWhole = reader.finish();
+  return got;
+}
+
+TEST(Channel, DataComesThroughTheRingAsSentAndItsSealedEndFindsAnyLoss) {
+  const ChannelKey key = keyOf(3);
+  struct Case {
+    const char* what;
+    size_t piece;
+    bool parentAhead;  // a slot taken before the child's first: each message then gets the next one's bytes
+    bool endAgrees;
+  } cases[] = {
+      {"as sent", 1 << 20, false, true},
+      {"in pieces of 7 bytes", 7, false, true},
+      {"the parent a slot ahead of the child", 1 << 20, true, false},
+  };
+  for (const Case& c : cases) {
+    SampleRing ring;
+    ASSERT_TRUE(ring.ok());
+    useSampleRing(&ring);
+    std::string sent = sentBytes(key, sendPayload);
+    useSampleRing(nullptr);
+    if (c.parentAhead) {
+      std::string skipped;
+      ASSERT_TRUE(ring.take(1, skipped));
+    }
+    const Streamed got = readStream(key, sent, c.piece, ring);
+    EXPECT_TRUE(got.channelWhole) << c.what;
+    EXPECT_EQ(got.endAgrees, c.endAgrees) << c.what;
+    if (c.endAgrees) {
+      EXPECT_EQ(got.bytes, payload()) << c.what;
+    }
+  }
+}
+
+// The slot a put fills, by its number: every byte of it.
+std::string slotFill(uint32_t n) { return std::string(kRingSlotBytes, static_cast<char>('a' + n % 26)); }
+
+TEST(SampleRing, ThePartsComeInOrderWhileTheChildWaitsForFreeSlots) {
+  SampleRing ring;
+  ASSERT_TRUE(ring.ok());
+  constexpr uint32_t kPuts = 8 * kRingSlots + 1;
+  std::vector<std::string> fills;
+  for (uint32_t n = 0; n < kPuts; ++n) fills.push_back(slotFill(n));
+  std::atomic<uint32_t> told{0};  // as the child's Data messages would
+  std::thread child([&] {
+    for (uint32_t n = 0; n < kPuts; ++n) {
+      ring.put(fills[n].data(), kRingSlotBytes);
+      told.store(n + 1);
+    }
+  });
+  // The parent lets the child fill the ring first, then takes its time: a
+  // child that did not wait for a free slot would get further ahead than the
+  // ring holds, and overwrite slots not yet taken.
+  while (told.load() < kRingSlots) {
+  }
+  std::string bytes;
+  uint32_t inOrder = 0, furthestAhead = 0;
+  for (uint32_t n = 0; n < kPuts; ++n) {
+    while (told.load() <= n) {
+    }
+    inOrder += ring.take(kRingSlotBytes, bytes) && bytes == fills[n];
+    furthestAhead = std::max(furthestAhead, told.load() - n);
+  }
+  child.join();
+  EXPECT_EQ(inOrder, kPuts);
+  EXPECT_LE(furthestAhead, kRingSlots + 1);
+}
+
+TEST(SampleRing, TakesNoSizeASlotCannotHold) {
+  SampleRing ring;
+  ASSERT_TRUE(ring.ok());
+  ring.put("abc", 3);
+  std::string bytes = "kept";
+  for (size_t size : {size_t{0}, kRingSlotBytes + 1, size_t{0xFFFFFFFFu}}) {
+    EXPECT_FALSE(ring.take(size, bytes)) << size;
+    EXPECT_EQ(bytes, "kept") << size;
+  }
+  ASSERT_TRUE(ring.take(3, bytes));
+  EXPECT_EQ(bytes, "abc");
 }
 
 TEST(Channel, EachKeyIsNew) {

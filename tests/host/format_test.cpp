@@ -47,6 +47,22 @@ TEST(ReportText, JsonAndXmlEscaping) {
   }
 }
 
+// What a library prints reaches a terminal: no byte of it may act there.
+TEST(ReportText, TerminalSafeShowsEveryControl) {
+  const struct {
+    const char* what;
+    std::string text, shown;
+  } cases[] = {
+      {"text and UTF-8 as they are", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \\ \xC2\xA0", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \\ \xC2\xA0"},
+      {"C0 and DEL", std::string("\x1B[2J\t\r\0\x7F", 8), "\\x1B[2J\\x09\\x0D\\x00\\x7F"},
+      {"a C1 byte alone: CSI, OSC", "a\x9B" "31mb\x9D" "0;t\x9C", "a\\x9B31mb\\x9D0;t\\x9C"},
+      {"C1 characters in UTF-8", "\xC2\x9B" "31m\xC2\x9D\xC2\x80\xC2\x9F", "\\u009B31m\\u009D\\u0080\\u009F"},
+      {"a byte of no character that is no control", "G\xFCnter", "G\xFCnter"},
+      {"a lead byte cut short before a C1 byte", "\xE2\x9B", "\xE2\\x9B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(terminalSafe(c.text), c.shown) << c.what;
+}
+
 }  // namespace
 
 namespace {
