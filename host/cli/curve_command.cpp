@@ -195,7 +195,7 @@ class CurveCommand : public Command {
   // The library is loaded only in a child; this process reports and writes the picture.
   int run() override {
     TextFileFromChild parent(out_, roles());
-    return runInChild({library_, timeout_, &parent}, [this](LibraryVisit& visit) { return work(visit); });
+    return runInChild({library_, timeout_, 0, &parent}, [this](LibraryVisit& visit) { return work(visit); });
   }
 
   int work(LibraryVisit& visit) {

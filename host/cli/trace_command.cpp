@@ -64,7 +64,7 @@ class TraceCommand : public Command {
   // The library is loaded only in a child; this process reports and writes the transcript.
   int run() override {
     TextFileFromChild parent(outPath_, roles());
-    return runInChild({library_, timeout_, outPath_.empty() ? nullptr : &parent},
+    return runInChild({library_, timeout_, 0, outPath_.empty() ? nullptr : &parent},
                       [this](LibraryVisit& visit) { return work(visit); });
   }
 
