@@ -21,9 +21,11 @@ bool parseWhole(const std::string& text, int64_t low, int64_t high, int64_t& val
 // A text option that must not be empty ("-o,--out" with need "needs a file name").
 CLI::Option* textOption(CLI::App& command, const char* name, const char* need, std::string& into);
 // An option that may come many times, each value one item; `parse` answers
-// why a text is no item, or an empty text when it fills one.
+// why a text is no item, or an empty text when it fills one. `need` is what
+// it says given no value ("needs NAME=VALUE").
 template <class Item, class Parse>
-CLI::Option* repeatedOption(CLI::App& command, const char* name, std::vector<Item>& into, Parse parse) {
+CLI::Option* repeatedOption(CLI::App& command, const char* name, const char* need, std::vector<Item>& into,
+                            Parse parse) {
   return command
       .add_option_function<std::vector<std::string>>(
           name,
@@ -33,7 +35,8 @@ CLI::Option* repeatedOption(CLI::App& command, const char* name, std::vector<Ite
               if (const std::string why = parse(text, item); !why.empty()) throw CLI::ValidationError(name, why);
               into.push_back(item);
             }
-          })
+          },
+          need)
       ->allow_extra_args(false);
 }
 // --timeout: seconds above 0 and at most 3600, the time limit of each call into the library.

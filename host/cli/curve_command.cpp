@@ -13,6 +13,7 @@
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
 #include "host/cli/parent_files.h"
+#include "host/cli/output_paths.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/curve_picture.h"
 #include "host/jobs/curve_sweep.h"
@@ -174,9 +175,16 @@ class CurveCommand : public Command {
  protected:
   void declareOptions(CLI::App& command) override {
     command.add_option("LIB", library_);
-    once_.push_back(textOption(command, "-o,--out", "needs a file name", out_));
+    once_.push_back(valueOption(command, "-o,--out", "needs a file name", [this](const std::string& text) {
+      // SVG is all curve draws: a picture named otherwise would open as nothing.
+      if (const std::string extension = extensionOf(text); !extension.empty() && extension != ".svg")
+        throw CLI::ValidationError(
+            fmt::format("-o {}: the extension names no picture format curve writes; it writes SVG (.svg)", text));
+      out_ = text;
+      return !text.empty();
+    }));
     once_.push_back(textOption(command, "--input", "needs a pin name", inputName_));
-    repeatedOption(command, "--control", controls_, parseControl);
+    repeatedOption(command, "--control", "needs PIN=L1,L2,...", controls_, parseControl);
     once_.push_back(command
                         .add_option_function<std::string>("--range",
                                                           [this](const std::string& text) {
@@ -184,7 +192,8 @@ class CurveCommand : public Command {
                                                             if (const std::string why = parseRange(text, lo_, hi_);
                                                                 !why.empty())
                                                               throw CLI::ValidationError("--range", why);
-                                                          })
+                                                          },
+                                                          "needs LO:HI, two levels such as -6V:6V")
                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
     once_.push_back(valueOption(command, "--points", "needs a whole number from 2 to 65536",
                                 [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); }));

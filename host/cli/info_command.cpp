@@ -19,7 +19,8 @@ const char kInfoHelp[] =
     "part, and its pins with the host index the audio part gives each.\n"
     "A Windows file's version resource comes first, where it has one.\n"
     "\n"
-    "  --json          the same as one JSON object\n"
+    "  --json          the same as JSON: the tool, its version and build, and\n"
+    "                  the library's object in \"libraries\"\n"
     "  --timeout SEC   time limit of each call into the library and of all\n"
     "                  of them, above 0 and at most 3600 (default 10)\n"
     "  --memory-limit N  memory of the library's process and of each it\n"
@@ -60,7 +61,7 @@ class InfoCommand : public Command {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     if (json_)
-      writeInfoJson(out, info);
+      writeInfoJson(out, thisTool(), info);
     else
       writeInfoText(out, info);
     reportOut() << out.str();

@@ -32,7 +32,7 @@ std::string usage(const std::vector<std::unique_ptr<Command>>& commands) {
   for (const auto& c : commands) width = std::max(width, c->name().size() + 1 + c->operands().size());
   for (const auto& c : commands)
     text += fmt::format("  {:<{}}  {}\n", c->name() + " " + c->operands(), width, c->summary());
-  return text + "\nmodhost <command> --help tells more; modhost --version names this build.\n";
+  return text + "\nmodhost <command> --help tells more; --version, alone or after a command,\nnames this build.\n";
 }
 
 std::vector<std::string> arguments(int argc, ArgumentChar** argv) {
@@ -87,6 +87,10 @@ int run(const std::vector<std::string>& args) {
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     modhost.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // An option short of its value ends the line: name it as it was typed.
+    const std::string missing = (*chosen)->missingValue(args.back());
+    return complain(fmt::format("{}: {}", name, missing.empty() ? oneLine(e.what()) : missing), kExitUsage);
   } catch (const CLI::ParseError& e) {
     return complain(fmt::format("{}: {} (see modhost {} --help)", name, oneLine(e.what()), name), kExitUsage);
   }

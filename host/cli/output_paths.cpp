@@ -1,5 +1,6 @@
 #include "host/cli/output_paths.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -21,4 +22,13 @@ std::string outputClash(const std::string& output, const std::vector<std::string
   for (const std::string& input : inputs)
     if (sameFile(output, input)) return "names " + input + ", a file modhost reads: it would be overwritten";
   return "";
+}
+
+std::string extensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }

@@ -120,7 +120,7 @@ class RenderCommand : public Command {
     command.add_option("LIB", library_);
     textOption(command, "-o,--out", "needs a file name", out_);
     textOption(command, "--in", "needs a sound file", in_);
-    repeatedOption(command, "--pin", pins_, parsePin);
+    repeatedOption(command, "--pin", "needs NAME=VALUE or NAME=FILE.wav", pins_, parsePin);
     valueOption(command, "--rate", "needs a whole number of Hz from 1 to 768000",
                 [this](const std::string& text) { return parseWhole(text, 1, 768000, rate_); });
     valueOption(command, "--block", "needs a whole number from 1 to 65536",

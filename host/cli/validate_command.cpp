@@ -33,7 +33,7 @@ const char kValidateHelp[] =
     "\n"
     "  --list               print the catalogue of checks (LIB is not needed);\n"
     "                       with --json as JSON\n"
-    "  -o, --only PATTERNS  run only these checks\n"
+    "  --only PATTERNS      run only these checks\n"
     "  --skip PATTERNS      leave these checks out\n"
     "                       PATTERNS: comma-separated; '*' matches anything; a\n"
     "                       word without '*' or '.' names a whole category\n"
@@ -116,10 +116,11 @@ class ValidateCommand : public Command {
                                                              if (found.empty()) throw CLI::ValidationError(name, "needs patterns");
                                                              into.insert(into.end(), found.begin(), found.end());
                                                            }
-                                                         })
+                                                         },
+                                                         "needs patterns")
           ->allow_extra_args(false);
     };
-    patternList("-o,--only", only_);
+    patternList("--only", only_);
     patternList("--skip", skip_);
     command.add_option("--child-run", childRun_)->group("");  // modhost's own, for its child processes
     CLI::Option* seed = valueOption(command, "--seed", "needs a whole number from 0 to 18446744073709551615",
@@ -153,6 +154,12 @@ class ValidateCommand : public Command {
          {seed, repeat, timeout, maxTime, memory, junit, inProcess, strictRealtime, summary, onlyFailed, transcript})
       list->excludes(other);
     for (CLI::Option* other : {json, onlyFailed, transcript}) summary->excludes(other);
+  }
+
+  // validate writes no file of its own but the JUnit report: -o is most
+  // likely meant as the report's file.
+  std::string unknownOptionHint(const std::string& option) const override {
+    return option == "-o" ? "validate's reports are --json (on standard output) and --junit FILE" : "";
   }
 
   int run() override {
@@ -245,18 +252,13 @@ class ValidateCommand : public Command {
     if (!unusable_.empty() && !text()) complain(options_.library + ": " + unusable_, kExitFailed);
   }
 
-  // One library at one seed is reported as it always was; several runs
-  // also get a last line, a JSON array and a testsuite each.
+  // Several runs also get a last line, and a testsuite each; the JSON has
+  // one shape for one run or many.
   int write(const std::vector<Run>& runs, Output* junit) {
     const bool one = runs.size() == 1;
     if (!one && (text() || summary_))
       std::cout << runsSummaryLine(runs, static_cast<int>(libraries_.size()), static_cast<int>(repeat_)) << "\n";
-    if (json_) {
-      if (one)
-        writeJson(std::cout, runs.front().report, onlyFailed_, options_.transcript);
-      else
-        writeJsonRuns(std::cout, runs, onlyFailed_, options_.transcript);
-    }
+    if (json_) writeJsonRuns(std::cout, thisTool(), runs, onlyFailed_, options_.transcript);
     if (junit != nullptr) {
       if (one)
         writeJunit(junit->stream(), runs.front().report);

@@ -1,10 +1,14 @@
 #include "host/cli/command.h"
 
-std::string versionLine() {
+Tool thisTool() {
 #if defined(_WIN32)
-  const char* build = "Windows i386";
+  return {"modhost", MODHOST_VERSION, "Windows i386"};
 #else
-  const char* build = "Linux i386";
+  return {"modhost", MODHOST_VERSION, "Linux i386"};
 #endif
-  return std::string("modhost ") + MODHOST_VERSION + " (" + build + ")";
+}
+
+std::string versionLine() {
+  const Tool tool = thisTool();
+  return tool.name + " " + tool.version + " (" + tool.build + ")";
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -103,8 +104,9 @@ void field(std::ostream& out, const char* label, const std::string& text) {
 
 }  // namespace
 
-void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
+void writeInfoJson(std::ostream& report, const Tool& tool, const ModuleInfo& info) {
   const Description& d = info.description;
+  std::ostringstream out;
   out << fmt::format(
       "{{\n  \"library\": {},\n  \"version\": {},\n  \"name\": {},\n  \"identifier\": {},\n  \"about\": {},\n"
       "  \"flags\": {},\n  \"frameworkVersion\": {},\n  \"exports\": {},\n  \"audioMagic\": {},\n  \"guiPart\": {},\n"
@@ -123,6 +125,7 @@ void writeInfoJson(std::ostream& out, const ModuleInfo& info) {
         defaultJson(p), p.properties.flags, jsonList(pinFlagNames(p.properties.flags)));
   }
   out << (info.pins.empty() ? "]\n}\n" : "\n  ]\n}\n");
+  writeJsonLibraries(report, tool, {out.str()});
 }
 
 void writeFileText(std::ostream& out, const ModuleInfo& info) {

@@ -7,9 +7,9 @@
 
 void writeJson(std::ostream& out, const Report& r, bool onlyFailed, bool withTranscript) {
   out << fmt::format(
-      "{{\n  \"tool\": {},\n  \"library\": {},\n  \"sha256\": {},\n  \"seed\": {},\n  \"passed\": {},\n"
+      "{{\n  \"library\": {},\n  \"sha256\": {},\n  \"seed\": {},\n  \"passed\": {},\n"
       "  \"complete\": {},\n  \"total\": {},\n  \"counts\": {{",
-      jsonString(r.tool), jsonString(r.library), r.sha256.empty() ? "null" : jsonString(r.sha256), r.seed, r.passed(),
+      jsonString(r.library), r.sha256.empty() ? "null" : jsonString(r.sha256), r.seed, r.passed(),
       !r.incomplete, r.total());
   const char* comma = "";
   for (Status s : {Status::Pass, Status::Warn, Status::Skip, Status::Fail, Status::Crash, Status::Timeout}) {
@@ -43,22 +43,18 @@ void writeJson(std::ostream& out, const Report& r, bool onlyFailed, bool withTra
   out << "\n  ]\n}\n";
 }
 
-void writeJsonRuns(std::ostream& out, const std::vector<Run>& runs, bool onlyFailed, bool withTranscript) {
-  out << "[\n";
-  const char* separator = "";
+void writeJsonRuns(std::ostream& out, const Tool& tool, const std::vector<Run>& runs, bool onlyFailed,
+                   bool withTranscript) {
+  std::vector<std::string> items;
   for (const Run& run : runs) {
-    out << separator;
-    separator = ",\n";
     if (!run.refusal.empty()) {
-      out << fmt::format("{{\n  \"library\": {},\n  \"passed\": false,\n  \"refused\": {}\n}}", jsonString(run.library),
-                         jsonString(run.refusal));
+      items.push_back(fmt::format("{{\n  \"library\": {},\n  \"passed\": false,\n  \"refused\": {}\n}}",
+                                  jsonString(run.library), jsonString(run.refusal)));
       continue;
     }
     std::ostringstream object;
     writeJson(object, run.report, onlyFailed, withTranscript);
-    std::string text = object.str();
-    text.pop_back();  // its newline: the array's comma comes first
-    out << text;
+    items.push_back(object.str());
   }
-  out << "\n]\n";
+  writeJsonLibraries(out, tool, items);
 }

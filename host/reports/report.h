@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/checks/check.h"
+#include "host/reports/tool.h"
 
 struct Report {
   std::string tool;     // "modhost 1.0.0"
@@ -75,10 +76,13 @@ class TextReport {
 void writeCatalogue(std::ostream& out, const Selection& selection);
 void writeCatalogueJson(std::ostream& out, const Selection& selection);
 
-// `onlyFailed`: the checks list holds failures and warnings only; the counts stay whole.
+// One run's object. `onlyFailed`: the checks list holds failures and
+// warnings only; the counts stay whole.
 void writeJson(std::ostream& out, const Report& report, bool onlyFailed, bool withTranscript);
+// The JSON report of every run, one or many: each run's object (a refused
+// file's names why) under the tool that wrote them.
+void writeJsonRuns(std::ostream& out, const Tool& tool, const std::vector<Run>& runs, bool onlyFailed,
+                   bool withTranscript);
 void writeJunit(std::ostream& out, const Report& report);
-// Several runs: a JSON array of the runs' objects (a refused file's names
-// why); JUnit with one testsuite per run.
-void writeJsonRuns(std::ostream& out, const std::vector<Run>& runs, bool onlyFailed, bool withTranscript);
+// Several runs: one testsuite per run.
 void writeJunitRuns(std::ostream& out, const std::vector<Run>& runs);

@@ -24,6 +24,8 @@ function(case_argv args into)
   set(${into} "${args}" PARENT_SCOPE)
 endfunction()
 set(out -o ${W}/out.wav)
+# A library by a picture's name: curve writes nothing over it all the same.
+file(COPY_FILE ${WARPEL} ${W}/warpel.svg)
 
 # Each case: arguments ('|' between them; LIB is Warpel), exit code, what the
 # line says (a regular expression), a file that must not exist afterwards.
@@ -61,7 +63,7 @@ set(cases
   "curve|LIB|-o|${W}/c.svg|--control|Curve=a,b" 2 "curve: --control: Curve=a,b: 'a' is no level: a finite sample \\(0.5\\) or volts \\(5V\\)" c.svg
   "curve|LIB|-o|${W}/c.svg|--control|Nope=1" 2 "curve: --control Nope: no such pin \\(pins: Input, Curve, Squeeze, Wake, Output\\)" c.svg
   "curve|LIB|-o|${W}/c.svg|--input|Output" 2 "curve: --input Output: not an audio input" c.svg
-  "curve|LIB|-o|LIB" 2 "curve: [^\n]* is the library" -
+  "curve|${W}/warpel.svg|-o|${W}/./warpel.svg" 2 "curve: [^\n]* is the library" -
   "curve|NOT_A_MODULE|-o|${W}/c.svg" 1 "not a module library" c.svg
   "curve|HANGS|-o|${W}/hang.svg|--timeout|1" 1 "the library did not finish process for the curve defaults within 1 s" hang.svg
   "trace|LIB|--scenario|nope" 2 "trace: --scenario: needs one of: lifecycle, stream" -

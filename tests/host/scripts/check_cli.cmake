@@ -45,6 +45,37 @@ foreach(args "" "frobnicate" "validate" "${lib}|--bogus" "info" "info|a|b"
     message(SEND_ERROR "'${args}': expected one line and exit 2, got exit ${rc}:\n${out}${err}")
   endif()
 endforeach()
+# What CLI11 cannot take is named as it was typed: an unknown option first,
+# with the nearest name the command's help shows; an option without its
+# value by the name typed, with what it needs. Each row: arguments, the line.
+set(option_cases
+  "validate|${LIBRARY}|--json|-o|report.json" "validate: unknown option -o\; validate's reports are --json (on standard output) and --junit FILE"
+  "render|${LIBRARY}|--rat|44100" "render: unknown option --rat\; did you mean --rate?"
+  "render|${LIBRARY}|-o|x.wav|--rat=44100" "render: unknown option --rat\; did you mean --rate?"
+  "info|${LIBRARY}|-json" "info: unknown option -json\; did you mean --json?"
+  "validate|${LIBRARY}|--memory|1G" "validate: unknown option --memory\; did you mean --memory-limit?"
+  "validate|${LIBRARY}|--child-ru|x" "validate: unknown option --child-ru (see modhost validate --help)"
+  "trace|${LIBRARY}|--bogus" "trace: unknown option --bogus (see modhost trace --help)"
+  "info|${LIBRARY}|extra" "info: unexpected argument extra (see modhost info --help)"
+  "render|${LIBRARY}|-o" "render: -o: needs a file name"
+  "render|${LIBRARY}|--out" "render: --out: needs a file name"
+  "curve|${LIBRARY}|--control" "curve: --control: needs PIN=L1,L2,..."
+  "validate|${LIBRARY}|--seed=" "validate: --seed: needs a whole number from 0 to 18446744073709551615"
+  "curve|${LIBRARY}|-o|c.png" "curve: -o c.png: the extension names no picture format curve writes\; it writes SVG (.svg) (see modhost curve --help)"
+  "curve|${LIBRARY}|-o|${WORK}/curve.pdf" "curve: -o ${WORK}/curve.pdf: the extension names no picture format curve writes\; it writes SVG (.svg) (see modhost curve --help)")
+# (A ';' in a row is written '\;'; list(GET) gives it back whole.)
+list(LENGTH option_cases cells)
+math(EXPR last "${cells} - 1")
+foreach(at RANGE 0 ${last} 2)
+  math(EXPR next "${at} + 1")
+  list(GET option_cases ${at} args)
+  list(GET option_cases ${next} line)
+  run_case(out err rc "${args}")
+  if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err STREQUAL "modhost: ${line}\n")
+    message(SEND_ERROR "'${args}': expected exit 2 and 'modhost: ${line}', got exit ${rc}:\n${out}${err}")
+  endif()
+endforeach()
+
 # A value may follow its option after '='.
 run_modhost(out err rc validate ${LIBRARY} --only=exports.present --seed=7 --summary)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 check: [^\n]*\\(seed 7\\)\n$")
@@ -128,10 +159,10 @@ run_modhost(out err rc validate ${LIBRARY} --only blocks --seed 424242 --json --
 if(NOT rc EQUAL 0)
   message(SEND_ERROR "validate --json failed (${rc}):\n${out}${err}")
 endif()
-string(JSON seed GET "${out}" seed)
-string(JSON count LENGTH "${out}" checks)
-string(JSON first GET "${out}" checks 0 name)
-string(JSON passed GET "${out}" passed)
+string(JSON seed GET "${out}" libraries 0 seed)
+string(JSON count LENGTH "${out}" libraries 0 checks)
+string(JSON first GET "${out}" libraries 0 checks 0 name)
+string(JSON passed GET "${out}" libraries 0 passed)
 if(NOT seed EQUAL 424242 OR NOT count EQUAL 5 OR NOT first STREQUAL "blocks.size-one" OR NOT passed STREQUAL "ON")
   message(SEND_ERROR "JSON: seed ${seed}, ${count} checks, first ${first}, passed ${passed}:\n${out}")
 endif()
@@ -146,8 +177,8 @@ if(NOT out MATCHES "\nseed 1\n" OR NOT out MATCHES "\\(seed 1\\)\n$")
   message(SEND_ERROR "the default seed is not printed:\n${out}")
 endif()
 # One summary format, every count in it, the noun after one count singular;
-# -o and -q are --only and --summary, and every option takes "=value" too.
-foreach(args "--only|exports.present|--summary" "-o|exports.present|-q" "--only=exports.present|--seed=1|-q")
+# -q is --summary, and every option takes "=value" too.
+foreach(args "--only|exports.present|--summary" "--only|exports.present|-q" "--only=exports.present|--seed=1|-q")
   string(REPLACE "|" ";" argv "${args}")
   run_modhost(out err rc validate ${LIBRARY} ${argv})
   if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*: PASS, 1 check: 1 pass, 0 warn, 0 skip, 0 fail, 0 crash, 0 timeout \\(seed 1\\)\n$")
@@ -159,16 +190,26 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "\nseed 5\n" OR NOT out MATCHES "\\(seed 5\
   message(SEND_ERROR "--seed=5: exit ${rc}:\n${out}${err}")
 endif()
 
-# The version, and the reports name the tool, the library file's hash and the seed.
+# The version, the same after any command, and the reports name the tool,
+# the library file's hash and the seed.
 run_modhost(version err rc --version)
 if(NOT rc EQUAL 0 OR NOT version MATCHES "^modhost [0-9]+\\.[0-9]+\\.[0-9]+ \\((Linux|Windows) i386\\)\n$")
   message(SEND_ERROR "--version: exit ${rc}:\n${version}${err}")
 endif()
+foreach(command info validate render curve trace)
+  run_modhost(again err rc ${command} --version)
+  if(NOT rc EQUAL 0 OR NOT again STREQUAL version OR NOT err STREQUAL "")
+    message(SEND_ERROR "${command} --version: exit ${rc}:\n${again}${err}")
+  endif()
+endforeach()
 string(STRIP "${version}" version)
 file(SHA256 ${LIBRARY} sha256)
 run_modhost(out err rc validate ${LIBRARY} --only exports.present --json --junit ${WORK}/named.xml)
 string(JSON tool GET "${out}" tool)
-string(JSON hash GET "${out}" sha256)
+string(JSON tool_version GET "${out}" version)
+string(JSON build GET "${out}" build)
+set(tool "${tool} ${tool_version} (${build})")
+string(JSON hash GET "${out}" libraries 0 sha256)
 file(READ ${WORK}/named.xml junit)
 string(FIND "${junit}" "<property name=\"tool\" value=\"${version}\"/>" junit_tool)
 string(FIND "${junit}" "<property name=\"sha256\" value=\"${sha256}\"/>" junit_hash)
@@ -188,7 +229,7 @@ endif()
 
 # --transcript with --json puts every call into the JSON.
 run_modhost(out err rc validate ${LIBRARY} --only lifecycle.open-close --json --transcript)
-string(JSON first_call ERROR_VARIABLE problem GET "${out}" checks 0 transcript 0)
+string(JSON first_call ERROR_VARIABLE problem GET "${out}" libraries 0 checks 0 transcript 0)
 if(problem OR NOT first_call MATCHES "^-> ")
   message(SEND_ERROR "--json --transcript has no transcript (${problem}):\n${out}")
 endif()
@@ -199,8 +240,8 @@ if(NOT rc EQUAL 0 OR out MATCHES "\n  (pass|skip) " OR NOT out MATCHES ": PASS, 
   message(SEND_ERROR "--only-failed: exit ${rc}:\n${out}${err}")
 endif()
 run_modhost(out err rc validate ${LIBRARY} --only exports --only-failed --json)
-string(JSON listed_checks LENGTH "${out}" checks)
-string(JSON passes GET "${out}" counts pass)
+string(JSON listed_checks LENGTH "${out}" libraries 0 checks)
+string(JSON passes GET "${out}" libraries 0 counts pass)
 if(NOT listed_checks EQUAL 0 OR passes LESS 1)
   message(SEND_ERROR "--only-failed --json lists ${listed_checks} checks, counts ${passes} passes:\n${out}")
 endif()
@@ -230,7 +271,7 @@ set(junit "")
 if(EXISTS ${WORK}/max.xml)
   file(READ ${WORK}/max.xml junit)
 endif()
-if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  \"seed\": ${max},\n" OR NOT junit MATCHES "\"seed\" value=\"${max}\"")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\n +\"seed\": ${max},\n" OR NOT junit MATCHES "\"seed\" value=\"${max}\"")
   message(SEND_ERROR "--seed ${max} --json --junit: exit ${rc}:\n${out}${err}${junit}")
 endif()
 
@@ -238,7 +279,7 @@ endif()
 set(name "${WORK}/Grüße.so")
 file(COPY_FILE ${LIBRARY} ${name})
 run_modhost(out err rc validate ${name} --only exports.present --json)
-string(JSON library GET "${out}" library)
+string(JSON library GET "${out}" libraries 0 library)
 if(NOT rc EQUAL 0 OR NOT library STREQUAL name)
   message(SEND_ERROR "JSON names '${library}', not '${name}':\n${out}")
 endif()

@@ -4,7 +4,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 set(said "FX_Gain says hello")
 run_modhost(out err rc validate ${LIBRARY} --only description.module-zero --json)
-string(JSON first ERROR_VARIABLE problem GET "${out}" libraryOutput 0)
+string(JSON first ERROR_VARIABLE problem GET "${out}" libraries 0 libraryOutput 0)
 if(NOT rc EQUAL 0 OR problem OR NOT first STREQUAL said OR NOT err STREQUAL "")
   message(FATAL_ERROR "expected '${said}' in the JSON's libraryOutput alone (exit ${rc}, ${problem}):\n${out}${err}")
 endif()

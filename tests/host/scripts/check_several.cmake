@@ -1,6 +1,6 @@
 # Several libraries and seeds in one run: each library's report, the worst
 # verdict as the exit status, a refused file one failing library among the
-# others, and the JSON array and JUnit testsuites of the runs.
+# others, and the runs in the JSON and as JUnit testsuites.
 #   -DMODHOST= -DPASSING= -DFAILING= -DREFUSED= -DWORK= [-DRUNNER=]
 include(${CMAKE_CURRENT_LIST_DIR}/run_modhost.cmake)
 file(MAKE_DIRECTORY ${WORK})
@@ -59,12 +59,13 @@ foreach(args "--repeat|0" "--repeat|x" "--repeat|" "--seed|18446744073709551615|
   endif()
 endforeach()
 
-# JSON: one object per run, the refused file's saying why; one run alone is the object as ever.
+# JSON: one object per run, the refused file's saying why, in "libraries";
+# one run alone has the same shape.
 run_modhost(out err rc validate ${PASSING} ${REFUSED} ${FAILING} ${only} --repeat 2 --json --junit ${WORK}/runs.xml)
-string(JSON kind ERROR_VARIABLE problem TYPE "${out}")
-string(JSON count ERROR_VARIABLE problem2 LENGTH "${out}")
+string(JSON kind ERROR_VARIABLE problem TYPE "${out}" libraries)
+string(JSON count ERROR_VARIABLE problem2 LENGTH "${out}" libraries)
 if(NOT rc EQUAL 1 OR problem OR problem2 OR NOT kind STREQUAL "ARRAY" OR NOT count EQUAL 5)
-  message(SEND_ERROR "expected a JSON array of 5 runs and exit 1 (${rc}, ${problem}${problem2}):\n${out}${err}")
+  message(SEND_ERROR "expected a JSON list of 5 runs and exit 1 (${rc}, ${problem}${problem2}):\n${out}${err}")
 else()
   # library index, seed (or the refusal), passed
   foreach(expect "0|1|ON" "1|2|ON" "2|refused|OFF" "3|1|OFF" "4|2|OFF")
@@ -72,14 +73,14 @@ else()
     list(GET expect 0 at)
     list(GET expect 1 seed)
     list(GET expect 2 passed)
-    string(JSON got GET "${out}" ${at} passed)
+    string(JSON got GET "${out}" libraries ${at} passed)
     if(seed STREQUAL "refused")
-      string(JSON why ERROR_VARIABLE missing GET "${out}" ${at} refused)
+      string(JSON why ERROR_VARIABLE missing GET "${out}" libraries ${at} refused)
       if(missing OR NOT why MATCHES "^not a module library")
         message(SEND_ERROR "run ${at}: expected the refusal, got '${why}' (${missing})")
       endif()
     else()
-      string(JSON gotSeed GET "${out}" ${at} seed)
+      string(JSON gotSeed GET "${out}" libraries ${at} seed)
       if(NOT gotSeed EQUAL seed)
         message(SEND_ERROR "run ${at}: expected seed ${seed}, got ${gotSeed}")
       endif()
@@ -96,7 +97,8 @@ if(NOT suiteCount EQUAL 5 OR NOT xml MATCHES "<testsuite name=\"[^\"]*seed 2\"" 
   message(SEND_ERROR "expected one testsuite per library and seed, the refused file's an error:\n${xml}")
 endif()
 run_modhost(out err rc validate ${PASSING} ${only} --json)
-string(JSON kind ERROR_VARIABLE problem TYPE "${out}")
-if(NOT rc EQUAL 0 OR problem OR NOT kind STREQUAL "OBJECT")
-  message(SEND_ERROR "one library at one seed: expected the object as ever (${rc}, ${problem}):\n${out}${err}")
+string(JSON tool ERROR_VARIABLE problem GET "${out}" tool)
+string(JSON count ERROR_VARIABLE problem2 LENGTH "${out}" libraries)
+if(NOT rc EQUAL 0 OR problem OR problem2 OR NOT tool STREQUAL "modhost" OR NOT count EQUAL 1)
+  message(SEND_ERROR "one library at one seed: expected the same shape, one run in it (${rc}, ${problem}${problem2}):\n${out}${err}")
 endif()
