@@ -17,6 +17,7 @@
 #include "host/cli/single_options.h"
 #include "host/jobs/curve_picture.h"
 #include "host/jobs/curve_sweep.h"
+#include "host/jobs/level_ranges.h"
 #include "host/text/volts.h"
 #include "host/loading/sha256.h"
 #include "host/media/svg_plot.h"
@@ -41,8 +42,9 @@ const char kCurveHelp[] =
     "the same curve at every level gets none, and a module without a control\n"
     "that changes its curve one curve at its defaults.\n"
     "\n"
-    "A level is a sample (0.5) or volts with a V suffix (5V). Each option is\n"
-    "given once.\n"
+    "A level is volts (5 or 5V) or a sample with the unit s (0.5s, the same).\n"
+    "A level beyond the module's documented range or beyond -10 V to 10 V is\n"
+    "warned of. Each option is given once.\n"
     "\n"
     "  -o CURVE.svg           where the picture goes\n"
     "  --input PIN            the input the ramp goes into (default: the first\n"
@@ -51,7 +53,7 @@ const char kCurveHelp[] =
     "                         --control per pin, several give every\n"
     "                         combination, at most 8 (told apart by colour)\n"
     "  --range LO:HI          the ramp's first and last level, LO below HI\n"
-    "                         (default -6V:6V)\n"
+    "                         (default -6:6)\n"
     "  --points N             points per curve, 2 to 65536, each its own sample\n"
     "                         (default 401)\n"
     "  --timeout SEC          time limit of each call into the library and of\n"
@@ -78,7 +80,7 @@ std::string parseLevel(const std::string& text, float& sample) {
     if (!std::isfinite(voltsOf(sample))) return "'" + text + "' is beyond the largest level in volts";
     return "";
   }
-  return "'" + text + "' is no level: a finite sample (0.5) or volts (5V)";
+  return "'" + text + "' is no level: finite volts (5 or 5V) or a sample (0.5s)";
 }
 
 // Answers why the text is no control setting; empty when it is one.
@@ -100,7 +102,7 @@ std::string parseControl(const std::string& text, Control& c) {
 
 std::string parseRange(const std::string& text, float& lo, float& hi) {
   const size_t colon = text.find(':', 1);
-  if (colon == std::string::npos) return text + ": needs LO:HI, two levels such as -6V:6V";
+  if (colon == std::string::npos) return text + ": needs LO:HI, two levels such as -6:6";
   if (std::string why = parseLevel(text.substr(0, colon), lo); !why.empty()) return text + ": " + why;
   if (std::string why = parseLevel(text.substr(colon + 1), hi); !why.empty()) return text + ": " + why;
   if (lo > hi) return text + ": LO is above HI";
@@ -193,7 +195,7 @@ class CurveCommand : public Command {
                                                                 !why.empty())
                                                               throw CLI::ValidationError("--range", why);
                                                           },
-                                                          "needs LO:HI, two levels such as -6V:6V")
+                                                          "needs LO:HI, two levels such as -6:6")
                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
     once_.push_back(valueOption(command, "--points", "needs a whole number from 2 to 65536",
                                 [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); }));
@@ -329,9 +331,24 @@ class CurveCommand : public Command {
 
   CurveSettings settings(const std::string& digest) const {
     CurveSettings settings{library_, digest, description_.name, description_.identifier, listed_[input_].name,
-                           listed_[output_].name, lo_, hi_, points_, {}};
+                           listed_[output_].name, lo_, hi_, points_, {}, {}};
     for (int j : controls()) settings.defaults.push_back({listed_[j].name, defaultValue(listed_[j])});
+    settings.warnings = levelWarnings();
     return settings;
+  }
+
+  // Typed levels beyond what the module reads: the ramp's ends and every --control level.
+  std::vector<std::string> levelWarnings() const {
+    std::vector<std::string> warnings;
+    auto check = [&](const std::string& pin, float sample) {
+      if (std::string why = levelBeyondRange(description_.identifier, pin, sample); !why.empty())
+        warnings.push_back(std::move(why));
+    };
+    check(listed_[input_].name, lo_);
+    check(listed_[input_].name, hi_);
+    for (const Control& c : controls_)
+      for (float sample : c.samples) check(c.name, sample);
+    return warnings;
   }
 
   CurveSweep sweep() const {
@@ -390,7 +407,7 @@ class CurveCommand : public Command {
     return kExitOk;
   }
 
-  std::string library_, out_, inputName_, rangeText_ = "-6V:6V";
+  std::string library_, out_, inputName_, rangeText_ = "-6:6";
   std::vector<Control> controls_;
   float lo_ = volts::toSample(-6), hi_ = volts::toSample(6);
   int64_t points_ = 401;

@@ -16,6 +16,7 @@ void writeCurveSettings(std::ostream& out, const CurveSettings& s) {
   std::string defaults;
   for (const auto& [pin, sample] : s.defaults) defaults += (defaults.empty() ? "" : ", ") + voltsSetting(printable(pin), sample);
   if (!defaults.empty()) out << fmt::format("defaults {}\n", defaults);
+  for (const std::string& warning : s.warnings) out << "warning: " << warning << "\n";
 }
 
 void writeCurveOutcome(std::ostream& out, const std::string& path, int64_t points, const CurvePicture& picture,

@@ -14,6 +14,7 @@ struct CurveSettings {
   float lo = 0, hi = 0;  // the ramp's ends, as samples
   int64_t points = 0;
   std::vector<std::pair<std::string, float>> defaults;  // the other inputs and the samples they hold
+  std::vector<std::string> warnings;  // about the levels typed, each a line
 };
 void writeCurveSettings(std::ostream& out, const CurveSettings& settings);
 // The picture's panels by title, each with the labels of its curves, and

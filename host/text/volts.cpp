@@ -24,20 +24,29 @@ std::optional<float> single(double value) {
   if (!std::isfinite(f)) return std::nullopt;
   return f;
 }
+
+// Takes a trailing unit letter, and one space before it: "5V", "5 V".
+bool takeUnit(std::string_view& text, std::string_view letters) {
+  if (text.empty() || letters.find(text.back()) == std::string_view::npos) return false;
+  text.remove_suffix(1);
+  if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return true;
+}
 }  // namespace
 
 std::optional<double> ofText(std::string_view text) { return finiteNumber(text); }
 
 std::optional<float> sampleOfSetting(std::string_view text) {
-  if (!text.empty() && (text.back() == 'V' || text.back() == 'v')) {
-    text.remove_suffix(1);
-    if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    const std::optional<double> v = finiteNumber(text);
-    return v ? single(*v / kPerSample) : std::nullopt;
+  if (takeUnit(text, kSampleUnit)) {
+    const std::optional<double> sample = finiteNumber(text);
+    return sample ? single(*sample) : std::nullopt;
   }
-  const std::optional<double> sample = finiteNumber(text);
-  return sample ? single(*sample) : std::nullopt;
+  takeUnit(text, "Vv");
+  const std::optional<double> v = finiteNumber(text);
+  return v ? single(*v / kPerSample) : std::nullopt;
 }
+
+bool beyondFullScale(float sample) { return !(sample >= -1.0f && sample <= 1.0f); }
 
 // Both figures at single precision, the sample's own: "2 V", not "2.0000000298 V".
 std::string describe(float sample) {

@@ -17,9 +17,16 @@ constexpr double ofSample(float sample) { return static_cast<double>(sample) * k
 // the whole text, in any locale; nullopt where it is none.
 std::optional<double> ofText(std::string_view text);
 
-// A level as a user types it: the sample itself ("0.5") or volts with a V
-// suffix ("5V", "5 V", "-2.5v"); nullopt where it is neither.
+// The letter that marks a level typed as the sample itself ("0.25s").
+constexpr char kSampleUnit[] = "s";
+
+// A level as a user types it: volts, bare or with a V ("5", "5V", "-2.5 v"),
+// or the sample itself with the sample unit ("0.5s", "0.5 s"); nullopt where
+// it is neither.
 std::optional<float> sampleOfSetting(std::string_view text);
+
+// Beyond what a host's full scale of +-10 V (the sample +-1) holds.
+bool beyondFullScale(float sample);
 
 // "5 V (sample 0.5)": what a person reads for a sample.
 std::string describe(float sample);

@@ -1,6 +1,7 @@
 // The one scale between what a person reads or types and the sample a host feeds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -13,19 +14,32 @@ struct SettingCase {
   std::optional<float> sample;
 };
 
-TEST(Volts, SettingsAreSamplesOrVoltsWithASuffix) {
+TEST(Volts, SettingsAreVoltsUnlessMarkedAsSamples) {
   const SettingCase cases[] = {
-      {"0.5", 0.5f},   {"+1", 1.0f},      {"-0.25", -0.25f}, {"5V", 0.5f},     {"5v", 0.5f},
-      {"5 V", 0.5f},   {"-2.5V", -0.25f}, {"1e1V", 1.0f},    {"0V", 0.0f},     {"V", std::nullopt},
-      {" V", std::nullopt}, {"5  V", std::nullopt}, {"5VV", std::nullopt}, {"5 v ", std::nullopt},
-      {"abc", std::nullopt}, {"nan", std::nullopt}, {"infV", std::nullopt}, {"", std::nullopt},
+      // A bare number is volts, as every document writes a level.
+      {"5", 0.5f},      {"+10", 1.0f},     {"-2.5", -0.25f},  {"0", 0.0f},      {"1e1", 1.0f},
+      {"5V", 0.5f},     {"5v", 0.5f},      {"5 V", 0.5f},     {"-2.5V", -0.25f},
+      // The sample itself needs its unit.
+      {"0.5s", 0.5f},   {"-0.25 s", -0.25f}, {"+1s", 1.0f},   {"0s", 0.0f},
+      {"V", std::nullopt}, {"s", std::nullopt}, {" V", std::nullopt}, {"5  V", std::nullopt},
+      {"5VV", std::nullopt}, {"5Vs", std::nullopt}, {"5sV", std::nullopt}, {"5S", std::nullopt},
+      {"5 v ", std::nullopt}, {"abc", std::nullopt}, {"nan", std::nullopt}, {"infV", std::nullopt},
+      {"nans", std::nullopt}, {"", std::nullopt}, {"5,5", std::nullopt},
       // Finite as a double, no float: it would be fed as an infinity.
-      {"1e39", std::nullopt}, {"1e40V", std::nullopt}, {"5,5V", std::nullopt},
+      {"1e39s", std::nullopt}, {"1e40", std::nullopt}, {"1e40V", std::nullopt},
   };
   for (const SettingCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(volts::sampleOfSetting(c.text), c.sample);
   }
+}
+
+TEST(Volts, FullScaleIsTenVoltsEitherWay) {
+  EXPECT_FALSE(volts::beyondFullScale(1.0f));
+  EXPECT_FALSE(volts::beyondFullScale(-1.0f));
+  EXPECT_TRUE(volts::beyondFullScale(std::nextafter(1.0f, 2.0f)));
+  EXPECT_TRUE(volts::beyondFullScale(-10.0f));
+  EXPECT_TRUE(volts::beyondFullScale(std::nanf("")));
 }
 
 TEST(Volts, DefaultTextsAreVolts) {

@@ -67,14 +67,14 @@ endif()
 check_svg(${WORK}/identity.svg 1 33 --equal --identity "Curve = 0 V, Squeeze = -5 V")
 
 # Every combination of the controls given; levels as samples or as volts are the same picture.
-run_modhost(out err rc curve ${WARPEL} -o ${WORK}/family.svg --control Curve=-0.5,0.5 --control Squeeze=-0.5,0,0.5
-            --points 33 --range -0.5:0.5)
+run_modhost(out err rc curve ${WARPEL} -o ${WORK}/family.svg --control Curve=-0.5s,0.5s --control "Squeeze=-0.5s,0 s,0.5s"
+            --points 33 --range -0.5s:0.5s)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "1 panel, 6 curves of 33 points, volts on both axes to one scale")
   message(FATAL_ERROR "curve --control: exit ${rc}\n${out}${err}")
 endif()
 check_svg(${WORK}/family.svg 6 33 --equal --legend "Curve = -5 V, Squeeze = -5 V" --legend "Curve = 5 V, Squeeze = 5 V")
-run_modhost(out err rc curve ${WARPEL} -o ${WORK}/family-volts.svg --control Curve=-5V,5V --control "Squeeze=-5 V,0V,5v"
-            --points 33 --range -5V:5V)
+run_modhost(out err rc curve ${WARPEL} -o ${WORK}/family-volts.svg --control Curve=-5,5V --control "Squeeze=-5 V,0,5v"
+            --points 33 --range -5:5V)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/family.svg ${WORK}/family-volts.svg RESULT_VARIABLE same)
 if(NOT rc EQUAL 0 OR NOT same EQUAL 0)
   message(SEND_ERROR "curve with levels in volts (exit ${rc}) draws another picture than with samples\n${err}")

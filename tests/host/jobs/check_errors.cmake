@@ -40,7 +40,7 @@ set(cases
   "render|LIB|-o|${W}/out.wav|--pin|Curve=abc" 2 "render: --pin: Curve=abc: 'abc' is not a finite number" -
   "render|LIB|-o|${W}/out.wav|--pin|Curve=nan" 2 "render: --pin: Curve=nan: 'nan' is not a finite number" -
   "render|LIB|-o|${W}/out.wav|--pin|Curve=5VV" 2 "render: --pin: Curve=5VV: '5VV' is not a finite number" -
-  "render|LIB|-o|${W}/out.wav|--pin|Curve=1e39" 2 "render: --pin: Curve=1e39: '1e39' is not a finite number" -
+  "render|LIB|-o|${W}/out.wav|--pin|Curve=1e40" 2 "render: --pin: Curve=1e40: '1e40' is not a finite number" -
   "render|LIB|-o|${W}/out.wav|--pin|Curve" 2 "render: --pin: Curve: needs NAME=VALUE or NAME=FILE.wav" -
   "render|LIB|-o|${W}/out.wav|--pin|Nope=1" 2 "render: --pin Nope: no such pin \\(pins: Input, Curve, Squeeze, Wake, Output\\)" out.wav
   "render|LIB|-o|${W}/out.wav|--pin|Output=1" 2 "render: --pin Output: not an audio input of the module" out.wav
@@ -60,7 +60,7 @@ set(cases
   "curve|LIB" 2 "curve: where to\\? -o CURVE.svg is missing" -
   "curve|LIB|-o|${W}/c.svg|--points|1" 2 "curve: --points: needs a whole number from 2 to 65536" c.svg
   "curve|LIB|-o|${W}/c.svg|--range|1:0" 2 "curve: --range: 1:0: LO is above HI" c.svg
-  "curve|LIB|-o|${W}/c.svg|--control|Curve=a,b" 2 "curve: --control: Curve=a,b: 'a' is no level: a finite sample \\(0.5\\) or volts \\(5V\\)" c.svg
+  "curve|LIB|-o|${W}/c.svg|--control|Curve=a,b" 2 "curve: --control: Curve=a,b: 'a' is no level: finite volts \\(5 or 5V\\) or a sample \\(0.5s\\)" c.svg
   "curve|LIB|-o|${W}/c.svg|--control|Nope=1" 2 "curve: --control Nope: no such pin \\(pins: Input, Curve, Squeeze, Wake, Output\\)" c.svg
   "curve|LIB|-o|${W}/c.svg|--input|Output" 2 "curve: --input Output: not an audio input" c.svg
   "curve|${W}/warpel.svg|-o|${W}/./warpel.svg" 2 "curve: [^\n]* is the library" -

@@ -22,10 +22,10 @@ check(inputs ${WORK})
 
 # One curve row per call (block size 1): every control sample takes effect.
 render(${WARPEL} -o ${WORK}/rows.wav --in ${WORK}/rows_input.wav --pin Curve=${WORK}/rows_curve.wav
-       --pin Squeeze=${WORK}/rows_squeeze.wav --pin Wake=1 --block 1)
+       --pin Squeeze=${WORK}/rows_squeeze.wav --pin Wake=10 --block 1)
 check(rows ${WORK}/rows.wav)
 # 24-bit PCM in, an odd length in blocks of a prime size: the plain curve over the whole file.
-render(${WARPEL} -o ${WORK}/plain.wav --in ${WORK}/noise24.wav --pin Curve=0.2 --pin Squeeze=-0.25 --pin Wake=1 --block 97)
+render(${WARPEL} -o ${WORK}/plain.wav --in ${WORK}/noise24.wav --pin Curve=0.2s --pin Squeeze=-2.5 --pin Wake=10V --block 97)
 check(plain ${WORK}/noise24.wav ${WORK}/plain.wav 0.2 -0.25)
 # The settings and the library's digest come first, so that a render can be repeated.
 file(SHA256 ${WARPEL} digest)
@@ -52,7 +52,7 @@ if(NOT csv STREQUAL expected OR EXISTS ${WORK}/sondrel.wav)
   message(SEND_ERROR "Sondrel's values:\n${csv}expected:\n${expected}(and no WAV: it has no audio output)\n${out}")
 endif()
 # A constant is one status change, so one value.
-render(${SONDREL} -o ${WORK}/constant.wav "--pin" "Signal In=0.25" --seconds 0.01)
+render(${SONDREL} -o ${WORK}/constant.wav "--pin" "Signal In=0.25s" --seconds 0.01)
 file(READ ${WORK}/constant.value.csv csv)
 if(NOT csv STREQUAL "sample,pin,value\n0,Value,2.5\n0,Value,2.5\n")
   message(SEND_ERROR "Sondrel at a constant 0.25:\n${csv}")
