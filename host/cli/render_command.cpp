@@ -15,6 +15,7 @@
 #include "host/cli/command_support.h"
 #include "host/cli/parent_files.h"
 #include "host/cli/progress.h"
+#include "host/jobs/level_ranges.h"
 #include "host/jobs/render.h"
 #include "host/jobs/render_files.h"
 #include "host/text/volts.h"
@@ -42,10 +43,12 @@ const char kRenderHelp[] =
     "                       format: .wav (or none) and .aiff/.aif as 32-bit\n"
     "                       float, .flac as 24-bit PCM, where this build has it\n"
     "  --in IN.wav          feeds the first audio input\n"
-    "  --pin NAME=VALUE     an input by its name (as info prints it): a sample\n"
-    "  --pin NAME=FILE.wav  (0.5), volts (5V, the sample 0.5; 10 V is 1.0) or a\n"
-    "                       sound file, each pin once; inputs not named get\n"
-    "                       their default, read as volts\n"
+    "  --pin NAME=VALUE     an input by its name (as info prints it): volts (5\n"
+    "  --pin NAME=FILE.wav  or 5V), a sample with the unit s (0.5s, the same;\n"
+    "                       10 V is the sample 1) or a sound file, each pin\n"
+    "                       once; inputs not named get their default, read as\n"
+    "                       volts. A level beyond the module's documented range\n"
+    "                       or beyond -10 V to 10 V is warned of\n"
     "  --rate R             sample rate in Hz, 1 to 768000 (default: that of\n"
     "                       --in, else 48000)\n"
     "  --block N            block size, 1 to 65536 (default 256)\n"
@@ -82,7 +85,7 @@ std::string parsePin(const std::string& text, PinArgument& pin) {
     pin.value = *sample;
     return "";
   }
-  return text + ": '" + pin.text + "' is not a finite number (a sample, or volts as in 5V) nor a sound file name";
+  return text + ": '" + pin.text + "' is not a finite number (volts as in 5 or 5V, a sample as in 0.5s) nor a sound file name";
 }
 
 // An output that could not be written: the words every command uses for it.
@@ -246,6 +249,8 @@ class RenderCommand : public Command {
       } else {
         sources_[j].value = a.value;
         sourceText_[j] = volts::describe(sources_[j].value);
+        if (std::string why = levelBeyondRange(description_.identifier, a.name, a.value); !why.empty())
+          levelWarnings_.push_back(std::move(why));
       }
     }
     return kExitOk;
@@ -300,7 +305,7 @@ class RenderCommand : public Command {
   }
 
   RenderSettings settings(const std::string& digest, const RenderPlan& plan) const {
-    RenderSettings settings{library_, digest, description_.name, description_.identifier, rate_, block_, plan.frames, {}, {}, ""};
+    RenderSettings settings{library_, digest, description_.name, description_.identifier, rate_, block_, plan.frames, {}, {}, "", {}};
     for (size_t j = 0; j < listed_.size(); ++j)
       if (!sourceText_[j].empty()) settings.inputs.push_back({listed_[j].name, sourceText_[j]});
     int channel = 0;
@@ -315,6 +320,7 @@ class RenderCommand : public Command {
         settings.outputs.push_back({p.name, "(not recorded)"});
     }
     if (channel == 0) settings.unwrittenWav = out_;
+    settings.warnings = levelWarnings_;
     return settings;
   }
 
@@ -333,6 +339,19 @@ class RenderCommand : public Command {
   int outOfMemory(LibraryVisit& visit) {
     visit.idle();
     return unusable("ran out of memory at sample " + formatInt(at_));
+  }
+
+  // "Input is in.wav, Wake is 0 V": what fed each audio input, for a warning that an output did nothing.
+  std::string inputLevels() const {
+    std::string text;
+    for (size_t j = 0; j < listed_.size(); ++j) {
+      if (!isAudio(listed_[j], host_[j], PinDirection::In)) continue;
+      std::string level = formatFloat(static_cast<float>(volts::ofSample(sources_[j].value))) + " V";
+      for (const auto& [k, path] : sounds_)
+        if (static_cast<size_t>(k) == j) level = path;
+      text += (text.empty() ? "" : ", ") + printable(listed_[j].name) + " is " + level;
+    }
+    return text;
   }
 
   // The sound behind a host pin, for a message.
@@ -354,6 +373,9 @@ class RenderCommand : public Command {
     written.format = format_;
     written.clipped = files.clipped();
     if (!floatOutputs().empty()) written.csv = csvPath_;
+    for (size_t j = 0; j < listed_.size(); ++j)
+      if (isAudio(listed_[j], host_[j], PinDirection::Out)) written.outputNames.push_back(listed_[j].name);
+    written.inputLevels = inputLevels();
     std::ostringstream tail;
     tail.imbue(std::locale::classic());
     writeRenderOutcome(tail, plan, result, written);
@@ -377,6 +399,7 @@ class RenderCommand : public Command {
   std::vector<int> host_;  // host index by list index
   std::vector<PinSource> sources_;
   std::vector<std::string> sourceText_;
+  std::vector<std::string> levelWarnings_;  // typed levels beyond what the module reads
   std::vector<std::pair<int, std::string>> sounds_;  // (list index, path)
   int64_t longest_ = 0;
   int64_t at_ = 0;  // samples rendered so far

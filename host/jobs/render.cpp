@@ -29,6 +29,7 @@ class Renderer {
     channels_ = result_.outputPins.size();
     block_.assign(static_cast<size_t>(plan_.block) * channels_, 0.0f);
     last_.assign(channels_, 0.0f);
+    result_.outputMoved.assign(channels_, 0);
     inputs_.resize(instance_.pins().size());
     planChanges();
     instance_.streamingSample = [this](int pin, int sample) { return inputs_[static_cast<size_t>(pin)][static_cast<size_t>(sample)]; };
@@ -49,12 +50,17 @@ class Renderer {
         collectPublished(blockFirst_ + at);
       }
       runRange(at, length - at);
-      if (channels_ > 0 && result_.stop == RenderStop::None) stopOnOutput(sink_.audio(block_.data(), length));
+      if (channels_ > 0 && result_.stop == RenderStop::None) {
+        noteMoves(length);
+        stopOnOutput(sink_.audio(block_.data(), length));
+      }
       // What the part did is in the sink now; the instance need not keep it.
       instance_.forgetHistory();
       publishedSeen_ = 0;
       if (progress) progress(blockFirst_ + length);
     }
+    result_.asleepToEnd = asleepSince_;
+    result_.lastOutput = last_;
     step_("close");
     instance_.close();
     collectPublished(plan_.frames);
@@ -128,6 +134,7 @@ class Renderer {
     if (instance_.asleep()) {
       // A host does not call a sleeping part: its outputs keep the last sample they had.
       if (result_.firstAsleep < 0) result_.firstAsleep = first;
+      if (asleepSince_ < 0) asleepSince_ = first;
       result_.framesAsleep += count;
       instance_.skip(offset, count);
       for (size_t o = 0; o < channels_; ++o) {
@@ -136,6 +143,7 @@ class Renderer {
       }
       return;
     }
+    asleepSince_ = -1;
     step_("process");
     instance_.process(offset, count);
     ++result_.processCalls;
@@ -151,6 +159,22 @@ class Renderer {
       last_[o] = *(out - channels_);
     }
     collectPublished(first);
+  }
+
+  // Whether each output has left the render's first sample (NaN stays NaN: no move).
+  void noteMoves(int32_t length) {
+    if (blockFirst_ == 0) first_.assign(block_.begin(), block_.begin() + static_cast<ptrdiff_t>(channels_));
+    for (size_t o = 0; o < channels_; ++o) {
+      if (result_.outputMoved[o]) continue;
+      const float was = first_[o];
+      for (int32_t i = 0; i < length; ++i) {
+        const float v = block_[static_cast<size_t>(i) * channels_ + o];
+        if (v != was && !(std::isnan(v) && std::isnan(was))) {
+          result_.outputMoved[o] = 1;
+          break;
+        }
+      }
+    }
   }
 
   // Values the GUI part published since the last look, at `frame`.
@@ -170,6 +194,8 @@ class Renderer {
   std::vector<std::vector<float>> inputs_;  // by host pin: this block of its sound; empty for other pins
   std::vector<float> block_;                // this block of every output, interleaved
   std::vector<float> last_;                 // each output's last sample, held while the part sleeps
+  std::vector<float> first_;                // each output's first sample in the render
+  int64_t asleepSince_ = -1;                // where the sleep going on began; -1: awake
   size_t channels_ = 0;
   int64_t blockFirst_ = 0;
   size_t publishedSeen_ = 0;

@@ -57,6 +57,9 @@ struct RenderResult {
   int64_t processCalls = 0;
   int64_t framesAsleep = 0;     // not processed because the part slept: the outputs held their last sample
   int64_t firstAsleep = -1;     // where it first slept; -1: never
+  int64_t asleepToEnd = -1;     // where the sleep that lasted to the end began; -1: awake at the end
+  std::vector<float> lastOutput;  // each audio output's last sample, in output order
+  std::vector<char> outputMoved;  // whether each ever left its first sample
   int64_t published = 0;        // values the sink took
   RenderStop stop = RenderStop::None;
   std::string why;              // why it stopped: the sink's or the sound's reason

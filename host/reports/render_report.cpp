@@ -6,6 +6,7 @@
 
 #include "host/media/sound_file.h"
 #include "host/text/format.h"
+#include "host/text/volts.h"
 
 namespace {
 // As validate tells it, with the count over the whole render where a host would want it.
@@ -15,6 +16,26 @@ std::string finding(const AuditFinding& f) {
     case AuditKind::Unwritten:
       return fmt::format("{} ({} in the render, written as 0)", f.text, plural(f.count, "output sample"));
     default: return f.text;
+  }
+}
+
+// An output that never moved, or sat held by a sleep that lasted to the end:
+// a render a reader would otherwise take for a working one.
+void quietOutputs(std::ostream& out, const RenderPlan& plan, const RenderResult& result, const RenderWritten& written) {
+  const int64_t asleep = result.asleepToEnd;
+  for (size_t o = 0; o < result.outputPins.size() && o < result.lastOutput.size(); ++o) {
+    const bool moved = o < result.outputMoved.size() && result.outputMoved[o] != 0;
+    if (moved && asleep < 0) continue;
+    const std::string name = o < written.outputNames.size() ? printable(written.outputNames[o]) : "an output";
+    const std::string level = volts::describe(result.lastOutput[o]);
+    std::string what;
+    if (!moved)
+      what = fmt::format("{} never changed: {} for all {} samples", name, level, plan.frames) +
+             (asleep >= 0 ? fmt::format(", and the module slept from sample {} to the end", asleep) : "");
+    else
+      what = fmt::format("{} held at {} from sample {} to the end: the module asked to sleep and stayed asleep", name,
+                         level, asleep);
+    out << "warning: " << what << (written.inputLevels.empty() ? "" : "; inputs: " + written.inputLevels) << "\n";
   }
 }
 
@@ -37,6 +58,7 @@ void writeRenderSettings(std::ostream& out, const RenderSettings& s) {
   out << "outputs\n";
   rows(out, s.outputs, width);
   if (!s.unwrittenWav.empty()) out << fmt::format("  (no audio output: {} is not written)\n", s.unwrittenWav);
+  for (const std::string& warning : s.warnings) out << "warning: " << warning << "\n";
 }
 
 void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderResult& result,
@@ -57,5 +79,6 @@ void writeRenderOutcome(std::ostream& out, const RenderPlan& plan, const RenderR
     out << fmt::format("warning: {} outside -1 ... 1 clipped in {}: {} holds no more\n",
                        plural(written.clipped, "sample"), written.sound, name(written.format));
   if (!written.csv.empty()) out << fmt::format("wrote {}: {} published values\n", written.csv, result.published);
+  quietOutputs(out, plan, result, written);
   for (const AuditFinding& found : result.auditFindings) out << "warning: " << finding(found) << "\n";
 }

@@ -32,14 +32,15 @@ check(ignored inputs ${W})
 
 # Levels: each pair of settings gives the same bytes, or other bytes ("differs").
 # Curve's default text is "5": 5 V, the sample 0.5.
-# Warpel clamps Curve at 5 V, where 5.0 gives the same sound: the settings line
-# shows what is fed. Fed as 0 or 5 V it would differ from Curve=-1V.
+# Warpel clamps Curve at 5 V, where 50 V would give the same sound: the
+# settings line shows what is fed. Fed as 0 or 5 V it would differ from Curve=-1.
 set(levels
-  default_curve   "--pin|Wake=1"                   "--pin|Wake=1|--pin|Curve=0.5"      same
-  not_zero        "--pin|Wake=1"                   "--pin|Wake=1|--pin|Curve=-1V"      differs
-  suffix          "--pin|Wake=1|--pin|Curve=3V"    "--pin|Wake=1|--pin|Curve=0.3"      same
-  spaced          "--pin|Wake=1|--pin|Curve=3 V"   "--pin|Wake=1|--pin|Curve=0.3"      same
-  negative        "--pin|Wake=10V|--pin|Squeeze=-2.5V" "--pin|Wake=1|--pin|Squeeze=-0.25" same
+  default_curve   "--pin|Wake=10"                  "--pin|Wake=10|--pin|Curve=5"       same
+  not_zero        "--pin|Wake=10"                  "--pin|Wake=10|--pin|Curve=-1"      differs
+  bare_is_volts   "--pin|Wake=10|--pin|Curve=3"    "--pin|Wake=10|--pin|Curve=3V"      same
+  spaced          "--pin|Wake=10|--pin|Curve=3 V"  "--pin|Wake=10|--pin|Curve=0.3s"    same
+  sample          "--pin|Wake=10|--pin|Curve=0.3"  "--pin|Wake=10|--pin|Curve=0.3s"    differs
+  negative        "--pin|Wake=10V|--pin|Squeeze=-2.5" "--pin|Wake=1s|--pin|Squeeze=-0.25 s" same
 )
 rows_of_part(levels 4 rows)
 foreach(i ${rows})
@@ -53,7 +54,7 @@ foreach(i ${rows})
   endif()
 endforeach()
 # The settings say volts and the sample they stand for.
-render(shown "--pin|Wake=1|--pin|Squeeze=-2.5V")
+render(shown "--pin|Wake=10|--pin|Squeeze=-2.5V")
 if(NOT out MATCHES "\n  Curve +5 V \\(sample 0\\.5\\) \\(default\\)\n" OR NOT out MATCHES "\n  Squeeze +-2\\.5 V \\(sample -0\\.25\\)\n"
    OR NOT out MATCHES "\n  Wake +10 V \\(sample 1\\)\n")
   message(SEND_ERROR "the settings in volts:\n${out}")
@@ -67,6 +68,52 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "; asleep for 11255 samples from sample 256
 endif()
 check(ignored held ${W}/sleepy.wav 256 10007)
 
+# A render in which nothing happened says so, and names what fed each input:
+# an output that never moved, or one held by a sleep that lasted to the end.
+# Each: arguments, what the warning says ("none": no warning at all).
+set(quiet
+  asleep_at_defaults "--seconds|0.1"
+      "warning: Output never changed: -5 V \\(sample -0\\.5\\) for all 4800 samples, and the module slept from sample 256 to the end. inputs: Input is 0 V, Curve is 5 V, Squeeze is 0 V, Wake is 0 V\n$"
+  awake_but_constant "--pin|Wake=10|--pin|Input=2.5|--seconds|0.1"
+      "warning: Output never changed: -5 V \\(sample -0\\.5\\) for all 4800 samples. inputs: Input is 2\\.5 V, Curve is 5 V, Squeeze is 0 V, Wake is 10 V\n$"
+  held_by_sleep "--in|${W}/noise24.wav|--seconds|0.1"
+      "warning: Output held at [^\n]* V \\(sample [^\n]*\\) from sample 256 to the end: the module asked to sleep and stayed asleep. inputs: Input is [^\n]*/noise24\\.wav, Curve is 5 V, Squeeze is 0 V, Wake is 0 V\n$"
+  streaming "--in|${W}/noise24.wav|--pin|Wake=10|--seconds|0.1" none
+  # Woken again by the sound's end, it sleeps to the end once more.
+  woken_then_asleep "--in|${W}/noise24.wav|--seconds|0.25" "warning: Output held at [^\n]* from sample 10496 to the end"
+)
+rows_of_part(quiet 3 rows)
+foreach(i ${rows})
+  get_row(quiet ${i} name args want)
+  string(REPLACE "|" ";" args "${args}")
+  run_modhost(out err rc render ${WARPEL} -o ${W}/quiet.wav ${args})
+  string(REPLACE ";" "." out "${out}")
+  if(NOT rc EQUAL 0 OR (want STREQUAL "none" AND out MATCHES "warning") OR (NOT want STREQUAL "none" AND NOT out MATCHES "${want}"))
+    message(SEND_ERROR "quiet render ${name}: exit ${rc}, expected ${want}\n${out}${err}")
+  endif()
+endforeach()
+
+# A typed level beyond the module's documented range, or beyond the host's
+# full scale, is warned of with the settings; one within both is not.
+set(ranges
+  documented "--pin|Wake=10|--pin|Curve=7"
+      "\nwarning: Curve 7 V \\(sample 0\\.7\\) is beyond -5 V to 5 V, the range NQ_Warpel's documentation gives for Curve\nrendered "
+  as_sample "--pin|Wake=10|--pin|Squeeze=-0.51s"
+      "\nwarning: Squeeze -5\\.1 V \\(sample -0\\.51\\) is beyond -5 V to 5 V"
+  full_scale "--pin|Wake=10.5"
+      "\nwarning: Wake 10\\.5 V \\(sample 1\\.05\\) is beyond the host's full scale of -10 V to 10 V \\(the sample -1 to 1\\)\n"
+  at_the_edges "--pin|Wake=-10|--pin|Curve=-5|--pin|Squeeze=5V" none
+)
+rows_of_part(ranges 3 rows)
+foreach(i ${rows})
+  get_row(ranges ${i} name args want)
+  string(REPLACE "|" ";" args "${args}")
+  run_modhost(out err rc render ${WARPEL} -o ${W}/range.wav --in ${W}/noise24.wav --seconds 0.05 ${args})
+  if(NOT rc EQUAL 0 OR (want STREQUAL "none" AND out MATCHES "warning") OR (NOT want STREQUAL "none" AND NOT out MATCHES "${want}"))
+    message(SEND_ERROR "range ${name}: exit ${rc}, expected ${want}\n${out}${err}")
+  endif()
+endforeach()
+
 # The buffer audit's findings end the report; a fault validate fails is exit 1,
 # with the files written all the same. Each: library, what the warning says.
 set(audits
@@ -79,33 +126,35 @@ rows_of_part(audits 2 rows)
 foreach(i ${rows})
   get_row(audits ${i} library warning)
   file(REMOVE ${W}/audit.wav)
-  run_modhost(out err rc render ${${library}} -o ${W}/audit.wav --pin Input=0.3 --seconds 0.02)
+  run_modhost(out err rc render ${${library}} -o ${W}/audit.wav --pin Input=3 --seconds 0.02)
   if(NOT rc EQUAL 1 OR NOT out MATCHES "\nwarning: ${warning}\n$" OR NOT EXISTS ${W}/audit.wav
      OR NOT err MATCHES "^modhost: render: [^\n]*: the module broke the buffer contract as modhost validate fails it \\(see the warnings\\)\n$")
     message(SEND_ERROR "the audit of ${library}: exit ${rc}, expected 1 and 'warning: ${warning}' last\n${out}${err}")
   endif()
 endforeach()
 # A denormal output is told, and the render stands.
-run_modhost(out err rc render ${DENORMAL} -o ${W}/denormal.wav --pin Input=0.3 --seconds 0.02)
+run_modhost(out err rc render ${DENORMAL} -o ${W}/denormal.wav --pin Input=3 --seconds 0.02)
 if(NOT rc EQUAL 0 OR NOT err STREQUAL ""
    OR NOT out MATCHES "\nwarning: a denormal output: Output sample 0 is 1e-40 \\(offset 0, count 256, block size 256\\)\n$")
   message(SEND_ERROR "a denormal output: exit ${rc}, expected 0 and the warning last\n${out}${err}")
 endif()
 # The clean module, and Warpel from NaN inputs (NaN out is no fault): not a word.
-run_modhost(out err rc render ${GAIN} -o ${W}/clean.wav --pin Input=0.3 --seconds 0.02)
+run_modhost(out err rc render ${GAIN} -o ${W}/clean.wav --in ${W}/noise24.wav --seconds 0.02)
 if(NOT rc EQUAL 0 OR out MATCHES "warning" OR NOT err STREQUAL "")
   message(SEND_ERROR "the clean module: exit ${rc}\n${out}${err}")
 endif()
-run_modhost(out err rc render ${WARPEL} -o ${W}/nan_out.wav --in ${W}/nan.wav --pin Wake=1)
-if(NOT rc EQUAL 0 OR out MATCHES "warning" OR NOT err STREQUAL "")
+# A NaN in, held at -5 V: the only word is that the output never moved.
+run_modhost(out err rc render ${WARPEL} -o ${W}/nan_out.wav --in ${W}/nan.wav --pin Wake=10)
+string(REGEX REPLACE "warning: Output never changed: -5 V [^\n]*\n" "" audit "${out}")
+if(NOT rc EQUAL 0 OR audit STREQUAL out OR audit MATCHES "warning" OR NOT err STREQUAL "")
   message(SEND_ERROR "Warpel from NaN inputs: exit ${rc}\n${out}${err}")
 endif()
 
 # Each pin once: a second setting would silently win.
 set(twice
   "--pin|Curve=1|--pin|Curve=2"            "--pin Curve: given twice"
-  "--pin|Wake=1|--pin|Curve=1|--pin|Wake=1V" "--pin Wake: given twice"
-  "--in|${W}/noise24.wav|--pin|Input=0.5"  "--pin Input: given twice \\(--in feeds it too\\)"
+  "--pin|Wake=10|--pin|Curve=1|--pin|Wake=1s" "--pin Wake: given twice"
+  "--in|${W}/noise24.wav|--pin|Input=5"  "--pin Input: given twice \\(--in feeds it too\\)"
 )
 rows_of_part(twice 2 rows)
 foreach(i ${rows})
@@ -129,7 +178,7 @@ set(formats sound.wav WAV sound.aiff AIFF sound.AIF AIFF sound.flac FLAC)
 rows_of_part(formats 2 rows)
 foreach(i ${rows})
   get_row(formats ${i} file format)
-  run_modhost(out err rc render ${WARPEL} -o ${W}/${file} --pin Wake=1 --pin Input=2 --pin Squeeze=-5V --seconds 0.01)
+  run_modhost(out err rc render ${WARPEL} -o ${W}/${file} --pin Wake=10 --pin Input=20 --pin Squeeze=-5 --seconds 0.01)
   if(NOT writable MATCHES "${format} ")
     # Not in this build: refused, with what it writes.
     if(NOT rc EQUAL 2 OR NOT err STREQUAL "modhost: render: -o ${W}/${file}: ${format} is not in this build's libsndfile; this build writes ${writable}\n"
