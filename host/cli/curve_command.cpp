@@ -13,6 +13,7 @@
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
 #include "host/cli/parent_files.h"
+#include "host/cli/progress.h"
 #include "host/cli/output_paths.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/curve_picture.h"
@@ -199,12 +200,15 @@ class CurveCommand : public Command {
                                 [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); }));
     once_.push_back(timeoutOption(command, timeout_));
     once_.push_back(memoryLimitOption(command));
+    command.add_flag("-q,--quiet", quiet_);
   }
 
   // The library is loaded only in a child; this process reports and writes the picture.
   int run() override {
     TextFileFromChild parent(out_, roles());
-    return runInChild({library_, timeout_, 0, &parent}, [this](LibraryVisit& visit) { return work(visit); });
+    ProgressBar bar(reportErr(), !quiet_ && ProgressBar::stderrIsTerminal());
+    const CommandChild child{library_, timeout_, 0, &parent, &bar, isStandardStream(out_)};
+    return runInChild(child, [this](LibraryVisit& visit) { return work(visit); });
   }
 
   int work(LibraryVisit& visit) {
@@ -355,6 +359,8 @@ class CurveCommand : public Command {
   int measure(LibraryVisit& visit, Session& session, const std::vector<PanelPlan>& plans,
               std::vector<MeasuredPanel>& measured) {
     const CurveSweep base = sweep();
+    int64_t curves = 0, done = 0;
+    for (const PanelPlan& plan : plans) curves += static_cast<int64_t>(plan.settings.size());
     for (const PanelPlan& plan : plans) {
       MeasuredPanel panel{plan.title, {}};
       for (const auto& setting : plan.settings) {
@@ -366,6 +372,7 @@ class CurveCommand : public Command {
         });
         if (!points.failure.empty()) return unusable(library_ + ": curve " + label + ": " + points.failure);
         panel.curves.push_back({label, std::move(points)});
+        sendProgress(++done, curves);
       }
       if (plan.control >= 0 && allAlike(panel))
         alike_.push_back(listed_[plan.control].name);
@@ -385,7 +392,7 @@ class CurveCommand : public Command {
     sendTextFile(svgPlot(title, picture.panels, 960, 520));
     std::ostringstream done;
     done.imbue(std::locale::classic());
-    writeCurveOutcome(done, out_, points_, picture, alike_);
+    writeCurveOutcome(done, shownOutput(out_), points_, picture, alike_);
     reportOut() << done.str();
     return kExitOk;
   }
@@ -395,6 +402,7 @@ class CurveCommand : public Command {
   float lo_ = volts::toSample(-6), hi_ = volts::toSample(6);
   int64_t points_ = 401;
   double timeout_ = 10;
+  bool quiet_ = false;
   std::vector<const CLI::Option*> once_;
   Description description_;
   std::vector<ListedPin> listed_;

@@ -6,6 +6,7 @@
 #include "host/text/report_streams.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/output_paths.h"
 #include "host/cli/parent_files.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/trace_scenarios.h"
@@ -64,8 +65,9 @@ class TraceCommand : public Command {
   // The library is loaded only in a child; this process reports and writes the transcript.
   int run() override {
     TextFileFromChild parent(outPath_, roles());
-    return runInChild({library_, timeout_, 0, outPath_.empty() ? nullptr : &parent},
-                      [this](LibraryVisit& visit) { return work(visit); });
+    const CommandChild child{library_, timeout_, 0, outPath_.empty() ? nullptr : &parent, nullptr,
+                             isStandardStream(outPath_)};
+    return runInChild(child, [this](LibraryVisit& visit) { return work(visit); });
   }
 
   int work(LibraryVisit& visit) {
