@@ -45,7 +45,8 @@ const char kCurveHelp[] =
     "A level is a sample (0.5) or volts with a V suffix (5V). Each option is\n"
     "given once.\n"
     "\n"
-    "  -o CURVE.svg           where the picture goes\n"
+    "  -o CURVE.svg           where the picture goes; - is standard output (the\n"
+    "                         report then goes to stderr)\n"
     "  --input PIN            the input the ramp goes into (default: the first\n"
     "                         audio input)\n"
     "  --control PIN=L1,L2..  levels of a control input, each once; one\n"
@@ -58,7 +59,9 @@ const char kCurveHelp[] =
     "  --timeout SEC          time limit of each call into the library and of\n"
     "                         all of them, above 0 and at most 3600 (default 10)\n"
     "  --memory-limit N       memory of the library's process and of each it\n"
-    "                         starts: bytes, or K, M or G, 16M to 4G (default 1G)\n";
+    "                         starts: bytes, or K, M or G, 16M to 4G (default 1G)\n"
+    "  -q, --quiet            no progress bar (drawn on stderr when it is a\n"
+    "                         terminal and the curves take over a second)\n";
 
 // A panel tells its curves apart by colour, and there are as many colours.
 constexpr size_t kMostCurves = 8;

@@ -41,8 +41,10 @@ const char kRenderHelp[] =
     "\n"
     "  -o OUT.wav           where the audio outputs go; the extension picks the\n"
     "                       format: .wav (or none) and .aiff/.aif as 32-bit\n"
-    "                       float, .flac as 24-bit PCM, where this build has it\n"
-    "  --in IN.wav          feeds the first audio input\n"
+    "                       float, .flac as 24-bit PCM, where this build has it;\n"
+    "                       - is standard output (a WAV, once the render is whole;\n"
+    "                       the report then goes to stderr, no values file)\n"
+    "  --in IN.wav          feeds the first audio input; - reads standard input\n"
     "  --pin NAME=VALUE     an input by its name (as info prints it): a sample\n"
     "  --pin NAME=FILE.wav  (0.5), volts (5V, the sample 0.5; 10 V is 1.0) or a\n"
     "                       sound file, each pin once; inputs not named get\n"
@@ -56,7 +58,9 @@ const char kRenderHelp[] =
     "                       and at most 3600 (default 10); all of them may\n"
     "                       take this and the sound's length (real time)\n"
     "  --memory-limit N     memory of the library's process and of each it\n"
-    "                       starts: bytes, or K, M or G, 16M to 4G (default 1G)\n";
+    "                       starts: bytes, or K, M or G, 16M to 4G (default 1G)\n"
+    "  -q, --quiet          no progress bar (drawn on stderr when it is a\n"
+    "                       terminal and the render takes over a second)\n";
 
 struct PinArgument {
   std::string name, text;

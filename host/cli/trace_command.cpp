@@ -31,7 +31,8 @@ std::string help() {
   text +=
       "  --expect FILE     compare with a stored transcript; on a difference print\n"
       "                    the first differing line with context and exit 1\n"
-      "  -o FILE           write the transcript to FILE instead of stdout\n"
+      "  -o FILE           write the transcript to FILE instead of stdout; - is\n"
+      "                    stdout, with what --expect reports on stderr\n"
       "  --timeout SEC     time limit of each call into the library and of all\n"
       "                    of them, above 0 and at most 3600 (default 10)\n"
       "  --memory-limit N  memory of the library's process and of each it\n"
