@@ -15,8 +15,10 @@ import sys
 
 modhost, warpel, work = sys.argv[1:4]
 os.makedirs(work, exist_ok=True)
-# Seconds of work, not of sound: a block of one sample costs a call each.
-render = [modhost, "render", warpel, "--pin", "Wake=5V", "--seconds", "9", "--rate", "96000", "--block", "1"]
+# Seconds of work, not of sound: a block of one sample costs a call each; all
+# the calls may take --timeout and the sound's length, room on a busy machine.
+render = [modhost, "render", warpel, "--pin", "Wake=5V", "--seconds", "9", "--rate", "96000", "--block", "1",
+          "--timeout", "60"]
 BAR = re.compile(rb"\r\[[#.]{40}\] [0-9]+%")
 
 
