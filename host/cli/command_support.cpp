@@ -90,8 +90,10 @@ float defaultValue(const ListedPin& pin) {
 
 std::string FileRoles::check() const {
   for (const std::string& out : outputs) {
+    if (out.empty() || isStandardStream(out)) continue;
     for (const auto& [what, in] : inputs)
-      if (!in.empty() && !outputClash(out, {in}).empty()) return out + " is " + what + "; it would be overwritten";
+      if (!in.empty() && !isStandardStream(in) && !outputClash(out, {in}).empty())
+        return out + " is " + what + "; it would be overwritten";
     std::error_code error;
     const auto path = pathOf(out);
     if (std::filesystem::is_directory(path, error)) return "cannot write " + out + ": it is a folder";

@@ -13,6 +13,7 @@
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
 #include "host/cli/parent_files.h"
+#include "host/cli/progress.h"
 #include "host/cli/output_paths.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/curve_picture.h"
@@ -46,7 +47,8 @@ const char kCurveHelp[] =
     "A level beyond the module's documented range or beyond -10 V to 10 V is\n"
     "warned of. Each option is given once.\n"
     "\n"
-    "  -o CURVE.svg           where the picture goes\n"
+    "  -o CURVE.svg           where the picture goes; - is standard output (the\n"
+    "                         report then goes to stderr)\n"
     "  --input PIN            the input the ramp goes into (default: the first\n"
     "                         audio input)\n"
     "  --control PIN=L1,L2..  levels of a control input, each once; one\n"
@@ -59,7 +61,9 @@ const char kCurveHelp[] =
     "  --timeout SEC          time limit of each call into the library and of\n"
     "                         all of them, above 0 and at most 3600 (default 10)\n"
     "  --memory-limit N       memory of the library's process and of each it\n"
-    "                         starts: bytes, or K, M or G, 16M to 4G (default 1G)\n";
+    "                         starts: bytes, or K, M or G, 16M to 4G (default 1G)\n"
+    "  -q, --quiet            no progress bar (drawn on stderr when it is a\n"
+    "                         terminal and the curves take over a second)\n";
 
 // A panel tells its curves apart by colour, and there are as many colours.
 constexpr size_t kMostCurves = 8;
@@ -201,12 +205,15 @@ class CurveCommand : public Command {
                                 [this](const std::string& text) { return parseWhole(text, 2, 65536, points_); }));
     once_.push_back(timeoutOption(command, timeout_));
     once_.push_back(memoryLimitOption(command));
+    command.add_flag("-q,--quiet", quiet_);
   }
 
   // The library is loaded only in a child; this process reports and writes the picture.
   int run() override {
     TextFileFromChild parent(out_, roles());
-    return runInChild({library_, timeout_, 0, &parent}, [this](LibraryVisit& visit) { return work(visit); });
+    ProgressBar bar(reportErr(), !quiet_ && ProgressBar::stderrIsTerminal());
+    const CommandChild child{library_, timeout_, 0, &parent, &bar, isStandardStream(out_)};
+    return runInChild(child, [this](LibraryVisit& visit) { return work(visit); });
   }
 
   int work(LibraryVisit& visit) {
@@ -372,6 +379,8 @@ class CurveCommand : public Command {
   int measure(LibraryVisit& visit, Session& session, const std::vector<PanelPlan>& plans,
               std::vector<MeasuredPanel>& measured) {
     const CurveSweep base = sweep();
+    int64_t curves = 0, done = 0;
+    for (const PanelPlan& plan : plans) curves += static_cast<int64_t>(plan.settings.size());
     for (const PanelPlan& plan : plans) {
       MeasuredPanel panel{plan.title, {}};
       for (const auto& setting : plan.settings) {
@@ -383,6 +392,7 @@ class CurveCommand : public Command {
         });
         if (!points.failure.empty()) return unusable(library_ + ": curve " + label + ": " + points.failure);
         panel.curves.push_back({label, std::move(points)});
+        sendProgress(++done, curves);
       }
       if (plan.control >= 0 && allAlike(panel))
         alike_.push_back(listed_[plan.control].name);
@@ -402,7 +412,7 @@ class CurveCommand : public Command {
     sendTextFile(svgPlot(title, picture.panels, 960, 520));
     std::ostringstream done;
     done.imbue(std::locale::classic());
-    writeCurveOutcome(done, out_, points_, picture, alike_);
+    writeCurveOutcome(done, shownOutput(out_), points_, picture, alike_);
     reportOut() << done.str();
     return kExitOk;
   }
@@ -412,6 +422,7 @@ class CurveCommand : public Command {
   float lo_ = volts::toSample(-6), hi_ = volts::toSample(6);
   int64_t points_ = 401;
   double timeout_ = 10;
+  bool quiet_ = false;
   std::vector<const CLI::Option*> once_;
   Description description_;
   std::vector<ListedPin> listed_;

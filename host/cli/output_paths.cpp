@@ -32,3 +32,9 @@ std::string extensionOf(const std::string& path) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return extension;
 }
+
+bool isStandardStream(const std::string& path) { return path == "-"; }
+
+std::string shownInput(const std::string& path) { return isStandardStream(path) ? "standard input" : path; }
+
+std::string shownOutput(const std::string& path) { return isStandardStream(path) ? "standard output" : path; }

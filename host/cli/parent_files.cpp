@@ -2,11 +2,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "host/cli/command.h"
+#include "host/cli/output_paths.h"
 #include "host/text/format.h"
 #include "host/text/output.h"
 
@@ -21,6 +25,25 @@ constexpr int64_t kAudio = 0, kValues = 1, kText = 0;
 constexpr size_t kValueRecord = 16;
 
 std::string outOfOrder(const WorkMessage& m) { return fmt::format("modhost's child sent {} out of order", m.kind); }
+
+std::string toStandardOutput(const char* bytes, size_t size) {
+  std::cout.write(bytes, static_cast<std::streamsize>(size));
+  std::cout.flush();
+  return standardOutput().failure();
+}
+
+// A finished file's bytes to standard output, as they lie.
+std::string copyToStandardOutput(const std::string& path) {
+  std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  std::vector<char> buffer(1 << 16);
+  while (file) {
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (const std::string why = toStandardOutput(buffer.data(), static_cast<size_t>(file.gcount())); !why.empty())
+      return why;
+  }
+  if (!file.eof()) return "cannot read back the sound written for standard output";
+  return "";
+}
 
 bool wholeIn(const std::string& text, int64_t low, int64_t high, int64_t& value) {
   return parseWhole(text, low, high, value);
@@ -40,13 +63,16 @@ TextFileFromChild::~TextFileFromChild() {
 }
 
 std::string TextFileFromChild::message(const WorkMessage& m) {
-  if (m.kind == kOpen && !file_ && m.items.empty()) {
+  if (m.kind == kOpen && !opened_ && m.items.empty()) {
     if (const std::string why = roles_.check(); !why.empty()) return why;
+    opened_ = true;
+    if (isStandardStream(path_)) return "";
     file_ = std::make_unique<Output>(path_);
     return file_->failure();
   }
-  if (m.kind == kCommit && file_ && whole_ && !committed_) {
+  if (m.kind == kCommit && opened_ && whole_ && !committed_) {
     committed_ = true;
+    if (!file_) return toStandardOutput(held_.data(), held_.size());
     file_->close();
     return file_->failure();
   }
@@ -54,13 +80,17 @@ std::string TextFileFromChild::message(const WorkMessage& m) {
 }
 
 std::string TextFileFromChild::data(int64_t stream, const std::string& bytes) {
-  if (stream != kText || !file_ || whole_) return "modhost's child sent data for no file";
+  if (stream != kText || !opened_ || whole_) return "modhost's child sent data for no file";
+  if (!file_) {
+    held_ += bytes;
+    return "";
+  }
   file_->stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return file_->failure();
 }
 
 std::string TextFileFromChild::ended(int64_t stream) {
-  if (stream != kText || !file_ || whole_) return "modhost's child ended data for no file";
+  if (stream != kText || !opened_ || whole_) return "modhost's child ended data for no file";
   whole_ = true;
   return "";
 }
@@ -92,12 +122,19 @@ std::string RenderFromChild::outputs(const WorkMessage& m) {
       (channels == 0 && values == 0))
     return "modhost's child described outputs that cannot be";
   if (const std::string why = roles_.check(); !why.empty()) return why;
+  soundFile_ = sound_;
+  if (isStandardStream(sound_)) {
+    // A sound's header holds its length, known once the last sample is written: it is staged whole.
+    staging_ = std::make_unique<TemporaryFolder>();
+    if (staging_->path().empty()) return "cannot write to standard output: no folder for the sound until it is whole";
+    soundFile_ = staging_->path() + "/standard-output";
+  }
   channels_ = static_cast<size_t>(channels);
   wantsCsv_ = values == 1;
   files_ = std::make_unique<RenderFiles>(static_cast<int>(rate), frames,
                                          std::vector<std::string>(m.items.begin() + 4, m.items.end()));
   if (channels_ > 0) {
-    if (const std::string why = files_->createSound(sound_, format_); !why.empty()) return why;
+    if (const std::string why = files_->createSound(soundFile_, format_); !why.empty()) return why;
     if (const std::string why = files_->begin(static_cast<int>(channels_)); !why.empty()) return why;
   }
   if (wantsCsv_)
@@ -142,7 +179,8 @@ std::string RenderFromChild::ended(int64_t stream) {
 std::string RenderFromChild::commit() {
   if (soundWhole_ != (channels_ > 0) || csvWhole_ != wantsCsv_) return "modhost's child committed a render not whole";
   if (const std::string why = files_->finish(); !why.empty()) return why;
-  return files_->commit();
+  if (const std::string why = files_->commit(); !why.empty()) return why;
+  return staging_ && channels_ > 0 ? copyToStandardOutput(soundFile_) : "";
 }
 
 RenderToParent::RenderToParent(SoundFormat format, int channels, int rate, int64_t frames, bool values,

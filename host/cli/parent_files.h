@@ -3,11 +3,13 @@
 // in the child streams to it: the library's process never holds one open.
 // Each file is written under a temporary name and put in place once the
 // child's sealed end says every byte came; whatever else ends the child
-// leaves the file that was there.
+// leaves the file that was there. Standard output ("-") gets the file's
+// bytes once it is whole, so that it too gets all of it or nothing.
 #include <memory>
 #include <string>
 
 #include "host/cli/command_support.h"
+#include "host/isolation/child_process.h"
 #include "host/isolation/command_child.h"
 #include "host/isolation/data_stream.h"
 #include "host/jobs/render.h"
@@ -32,7 +34,8 @@ class TextFileFromChild : public ParentPart {
   std::string path_;
   FileRoles roles_;
   std::unique_ptr<Output> file_;
-  bool whole_ = false, committed_ = false;
+  std::string held_;  // for standard output, until the commit
+  bool opened_ = false, whole_ = false, committed_ = false;
 };
 
 // In the child: the text for the parent's TextFileFromChild, then its
@@ -51,6 +54,8 @@ class RenderFromChild : public ParentPart {
   std::string outputs(const WorkMessage& message);
   std::string commit();
   std::string sound_, csv_;
+  std::string soundFile_;  // where the sound is written: sound_, or a file staged for standard output
+  std::unique_ptr<TemporaryFolder> staging_;
   SoundFormat format_;
   FileRoles roles_;
   std::unique_ptr<RenderFiles> files_;

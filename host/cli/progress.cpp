@@ -15,22 +15,24 @@ constexpr double kRedrawSeconds = 0.1;  // at most ten redraws a second
 constexpr int kWidth = 40;
 }  // namespace
 
-ProgressBar::ProgressBar(std::ostream& out, bool terminal, int64_t total, Clock clock)
-    : out_(out), terminal_(terminal), total_(total > 0 ? total : 1), clock_(std::move(clock)), start_(clock_()) {}
+ProgressBar::ProgressBar(std::ostream& out, bool terminal, Clock clock)
+    : out_(out), terminal_(terminal), clock_(std::move(clock)), start_(clock_()) {}
 
-void ProgressBar::update(int64_t done) {
-  if (!terminal_) return;
+void ProgressBar::update(int64_t done, int64_t total) {
+  if (!terminal_ || total <= 0 || done < 0 || done > total) return;
   const double now = clock_();
   if (now - start_ < kQuietSeconds || (drawn_ && now - lastDrawn_ < kRedrawSeconds)) return;
   lastDrawn_ = now;
   drawn_ = true;
-  const int filled = static_cast<int>(done * kWidth / total_);
-  const int percent = static_cast<int>(done * 100 / total_);
+  // In floating point: a count near the largest would overflow a product.
+  const double part = static_cast<double>(done) / static_cast<double>(total);
+  const int filled = static_cast<int>(part * kWidth);
+  const int percent = static_cast<int>(part * 100);
   out_ << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(kWidth - filled), '.')
        << "] " << percent << "%" << std::flush;
 }
 
-void ProgressBar::finish() {
+void ProgressBar::clear() {
   if (!drawn_) return;
   out_ << "\r" << std::string(kWidth + 8, ' ') << "\r" << std::flush;
   drawn_ = false;

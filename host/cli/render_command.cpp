@@ -13,6 +13,7 @@
 #include "host/text/report_streams.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/output_paths.h"
 #include "host/cli/parent_files.h"
 #include "host/cli/progress.h"
 #include "host/jobs/level_ranges.h"
@@ -42,14 +43,15 @@ const char kRenderHelp[] =
     "\n"
     "  -o OUT.wav           where the audio outputs go; the extension picks the\n"
     "                       format: .wav (or none) and .aiff/.aif as 32-bit\n"
-    "                       float, .flac as 24-bit PCM, where this build has it\n"
-    "  --in IN.wav          feeds the first audio input\n"
+    "                       float, .flac as 24-bit PCM, where this build has it;\n"
+    "                       - is standard output (a WAV, once the render is whole;\n"
+    "                       the report then goes to stderr, no values file)\n"
+    "  --in IN.wav          feeds the first audio input; - reads standard input\n"
     "  --pin NAME=VALUE     an input by its name (as info prints it): volts (5\n"
     "  --pin NAME=FILE.wav  or 5V), a sample with the unit s (0.5s, the same;\n"
     "                       10 V is the sample 1) or a sound file, each pin\n"
     "                       once; inputs not named get their default, read as\n"
-    "                       volts. A level beyond the module's documented range\n"
-    "                       or beyond -10 V to 10 V is warned of\n"
+    "                       volts. A level beyond -10 V to 10 V is warned of\n"
     "  --rate R             sample rate in Hz, 1 to 768000 (default: that of\n"
     "                       --in, else 48000)\n"
     "  --block N            block size, 1 to 65536 (default 256)\n"
@@ -59,7 +61,9 @@ const char kRenderHelp[] =
     "                       and at most 3600 (default 10); all of them may\n"
     "                       take this and the sound's length (real time)\n"
     "  --memory-limit N     memory of the library's process and of each it\n"
-    "                       starts: bytes, or K, M or G, 16M to 4G (default 1G)\n";
+    "                       starts: bytes, or K, M or G, 16M to 4G (default 1G)\n"
+    "  -q, --quiet          no progress bar (drawn on stderr when it is a\n"
+    "                       terminal and the render takes over a second)\n";
 
 struct PinArgument {
   std::string name, text;
@@ -92,8 +96,10 @@ std::string parsePin(const std::string& text, PinArgument& pin) {
 // An output that could not be written: the words every command uses for it.
 int unwritten(const std::string& text) { return complain(text, kExitUnwritten); }
 
-// OUT.value.csv beside OUT.wav, OUT.flac, ...: the sound's extension gives way.
+// OUT.value.csv beside OUT.wav, OUT.flac, ...: the sound's extension gives way. None beside
+// standard output.
 std::string csvPathFor(const std::string& out) {
+  if (isStandardStream(out)) return "";
   const size_t slash = out.find_last_of("/\\");
   const size_t dot = out.rfind('.');
   const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > 0;
@@ -134,14 +140,18 @@ class RenderCommand : public Command {
     });
     timeoutOption(command, timeout_);
     memoryLimitOption(command);
+    command.add_flag("-q,--quiet", quiet_);
   }
 
   // The library is loaded only in a child; this process reports and writes the files.
   int run() override {
     csvPath_ = csvPathFor(out_);
     RenderFromChild parent(out_, soundFormatOf(out_).value_or(SoundFormat::Wav), csvPath_, files());
+    ProgressBar bar(reportErr(), !quiet_ && ProgressBar::stderrIsTerminal());
     // A module that cannot keep up with real time cannot play in a patch either.
-    return runInChild({library_, timeout_, soundSeconds(), &parent}, [this](LibraryVisit& visit) { return work(visit); });
+    const CommandChild child{library_, timeout_, soundSeconds(), &parent, &bar, isStandardStream(out_),
+                             isStandardStream(in_)};
+    return runInChild(child, [this](LibraryVisit& visit) { return work(visit); });
   }
 
   // The render's length before any sound is read: a sound's is known only to the child.
@@ -172,10 +182,10 @@ class RenderCommand : public Command {
     head.imbue(std::locale::classic());
     writeRenderSettings(head, settings(digest, plan));
     reportOut() << head.str() << std::flush;
-    if (outputChannels() == 0 && floatOutputs().empty())
+    if (outputChannels() == 0 && !recordsValues())
       return unusable(library_ + ": the module has no output modhost can record");
     // The files stream to the parent as the render goes; a render that fails leaves what was there.
-    RenderToParent files(format_, outputChannels(), plan.rate, plan.frames, !floatOutputs().empty(), namesOf(listed_));
+    RenderToParent files(format_, outputChannels(), plan.rate, plan.frames, recordsValues(), namesOf(listed_));
     try {
       const RenderResult result = renderWithProgress(visit, instance, plan, files);
       return finish(plan, result, files);
@@ -262,13 +272,15 @@ class RenderCommand : public Command {
   int readSounds() {
     for (const auto& [j, path] : sounds_) {
       auto sound = std::make_shared<SoundReader>();
-      if (const std::string why = sound->open(path); !why.empty()) return unusable(path + ": " + why);
+      const std::string shown = shownInput(path);
+      if (const std::string why = sound->open(isStandardStream(path) ? standardInputCopy() : path); !why.empty())
+        return unusable(shown + ": " + why);
       if (rate_ == 0) rate_ = sound->rate();
       if (sound->rate() != rate_)
-        return unusable(fmt::format("{}: {} Hz, the render runs at {} Hz (modhost does not resample)", path,
+        return unusable(fmt::format("{}: {} Hz, the render runs at {} Hz (modhost does not resample)", shown,
                                     sound->rate(), rate_));
       sourceText_[static_cast<size_t>(j)] =
-          path + " (" + formatInt(sound->rate()) + " Hz, " + formatInt(sound->frames()) + " samples" +
+          shown + " (" + formatInt(sound->rate()) + " Hz, " + formatInt(sound->frames()) + " samples" +
           (sound->channels() > 1 ? ", channel 1 of " + formatInt(sound->channels()) : "") + ")";
       longest_ = std::max(longest_, sound->frames());
       PinSource& s = sources_[static_cast<size_t>(j)];
@@ -297,6 +309,9 @@ class RenderCommand : public Command {
     return n;
   }
 
+  // Standard output takes the sound alone.
+  bool recordsValues() const { return !floatOutputs().empty() && !csvPath_.empty(); }
+
   std::vector<int> floatOutputs() const {
     std::vector<int> out;
     for (size_t j = 0; j < listed_.size(); ++j)
@@ -314,8 +329,8 @@ class RenderCommand : public Command {
       const ListedPin& p = listed_[j];
       if (p.properties.direction != PinDirection::Out) continue;
       if (isAudio(p, host_[j], PinDirection::Out))
-        settings.outputs.push_back({p.name, out_ + ", channel " + formatInt(++channel)});
-      else if (p.properties.datatype == PinDatatype::Float)
+        settings.outputs.push_back({p.name, shownOutput(out_) + ", channel " + formatInt(++channel)});
+      else if (p.properties.datatype == PinDatatype::Float && recordsValues())
         settings.outputs.push_back({p.name, csvPath_});
       else
         settings.outputs.push_back({p.name, "(not recorded)"});
@@ -326,14 +341,12 @@ class RenderCommand : public Command {
   }
 
   RenderResult renderWithProgress(LibraryVisit& visit, Instance& instance, const RenderPlan& plan, RenderSink& sink) {
-    ProgressBar bar(reportErr(), ProgressBar::stderrIsTerminal(), plan.frames);
     auto step = [&](const char* what) { visit.step(std::string(what) + " at sample " + formatInt(at_)); };
     RenderResult result = render(instance, plan, sink, step, [&](int64_t done) {
       at_ = done;
-      bar.update(done);
+      sendProgress(done, plan.frames);
     });
     visit.idle();
-    bar.finish();
     return result;
   }
 
@@ -370,10 +383,10 @@ class RenderCommand : public Command {
     files.commit();
     RenderWritten written;
     written.rate = plan.rate;
-    if (outputChannels() > 0) written.sound = out_;
+    if (outputChannels() > 0) written.sound = shownOutput(out_);
     written.format = format_;
     written.clipped = files.clipped();
-    if (!floatOutputs().empty()) written.csv = csvPath_;
+    if (recordsValues()) written.csv = csvPath_;
     for (size_t j = 0; j < listed_.size(); ++j)
       if (isAudio(listed_[j], host_[j], PinDirection::Out)) written.outputNames.push_back(listed_[j].name);
     written.inputLevels = inputLevels();
@@ -395,6 +408,7 @@ class RenderCommand : public Command {
   int64_t block_ = 256;
   double seconds_ = 0;  // 0: as long as the longest sound, else 1 s
   double timeout_ = 10;
+  bool quiet_ = false;
   Description description_;
   std::vector<ListedPin> listed_;
   std::vector<int> host_;  // host index by list index

@@ -6,6 +6,7 @@
 #include "host/text/report_streams.h"
 #include "host/isolation/command_child.h"
 #include "host/cli/command_support.h"
+#include "host/cli/output_paths.h"
 #include "host/cli/parent_files.h"
 #include "host/cli/single_options.h"
 #include "host/jobs/trace_scenarios.h"
@@ -30,7 +31,8 @@ std::string help() {
   text +=
       "  --expect FILE     compare with a stored transcript; on a difference print\n"
       "                    the first differing line with context and exit 1\n"
-      "  -o FILE           write the transcript to FILE instead of stdout\n"
+      "  -o FILE           write the transcript to FILE instead of stdout; - is\n"
+      "                    stdout, with what --expect reports on stderr\n"
       "  --timeout SEC     time limit of each call into the library and of all\n"
       "                    of them, above 0 and at most 3600 (default 10)\n"
       "  --memory-limit N  memory of the library's process and of each it\n"
@@ -64,8 +66,9 @@ class TraceCommand : public Command {
   // The library is loaded only in a child; this process reports and writes the transcript.
   int run() override {
     TextFileFromChild parent(outPath_, roles());
-    return runInChild({library_, timeout_, 0, outPath_.empty() ? nullptr : &parent},
-                      [this](LibraryVisit& visit) { return work(visit); });
+    const CommandChild child{library_, timeout_, 0, outPath_.empty() ? nullptr : &parent, nullptr,
+                             isStandardStream(outPath_)};
+    return runInChild(child, [this](LibraryVisit& visit) { return work(visit); });
   }
 
   int work(LibraryVisit& visit) {

@@ -22,6 +22,9 @@ struct ChildLaunch {
   // Windows: handles the child is given copies of, for handedOver() there.
   // A forked child has all the parent had.
   std::vector<long long> handOver;
+  // In the parent, before the child starts, with the child's folder for
+  // temporary files: answers why the child cannot start, or an empty text.
+  std::function<std::string(const std::string& temporaryFolder)> prepare;
 };
 
 struct ChildEnding {

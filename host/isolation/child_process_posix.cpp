@@ -176,6 +176,9 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
   ChildEnding ending;
   refused_.clear();
   const TemporaryFolder temporary;
+  if (launch.prepare)
+    if (std::string why = launch.prepare(temporary.path()); !why.empty())
+      return {ChildEnding::How::NotStarted, 0, std::move(why), 0};
   SandboxPage* const page = mapSandboxPage();
   struct Unmap {
     SandboxPage* page;

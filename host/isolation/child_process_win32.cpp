@@ -136,6 +136,9 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
   const ChildEnding notStarted{ChildEnding::How::NotStarted, 0, "cannot start a process", 0};
   refused_.clear();
   const TemporaryFolder temporary;
+  if (launch.prepare)
+    if (std::string why = launch.prepare(temporary.path()); !why.empty())
+      return {ChildEnding::How::NotStarted, 0, std::move(why), 0};
   std::vector<std::pair<std::string, std::string>> environment = launch.environment;
   // GetTempPath reads TMP first, then TEMP.
   if (!temporary.path().empty())

@@ -1,13 +1,24 @@
 #include "host/isolation/command_child.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <streambuf>
+#include <vector>
 
 #include <fmt/format.h>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "host/isolation/child_process.h"
 #include "host/isolation/crash_guard.h"
@@ -18,10 +29,31 @@
 #include "host/isolation/protocol_messages.h"
 #include "host/isolation/runner.h"
 #include "host/isolation/sample_ring.h"
+#include "host/text/error_text.h"
 #include "host/text/format.h"
 #include "host/text/report_streams.h"
 
 namespace {
+constexpr char kStandardInputName[] = "standard-input";
+
+// Into the child's folder, where standardInputCopy() finds it.
+std::string copyStandardInput(const std::string& folder) {
+  if (folder.empty()) return "cannot read standard input: no folder for temporary files";
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  const std::filesystem::path path = std::filesystem::path(std::u8string(folder.begin(), folder.end())) / kStandardInputName;
+  std::ofstream copy(path, std::ios::binary);
+  std::vector<char> buffer(1 << 16);
+  size_t got = 0;
+  while (copy && (got = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0)
+    copy.write(buffer.data(), static_cast<std::streamsize>(got));
+  if (std::ferror(stdin)) return fmt::format("cannot read standard input: {}", errorText(errno));
+  copy.close();
+  if (!copy) return "cannot copy standard input into a temporary file";
+  return "";
+}
+
 // A stream of modhost's own in the child, as messages of one tag.
 class ChannelBuffer : public std::streambuf {
  public:
@@ -81,6 +113,9 @@ class Watch {
     std::visit([this](const auto& m) { take(m); }, message);
     return stopped_.empty();
   }
+  void clearProgress() const {
+    if (how_.progress) how_.progress->clear();
+  }
   // The exit code, and the one line when the work was not done.
   int verdict(const ChildEnding& ending) {
     // Whatever ended it then came of that, a message of a crashing copy of it among them.
@@ -111,8 +146,18 @@ class Watch {
   }
 
  private:
-  void take(const OutMessage& m) { std::cout << m.text << std::flush; }
-  void take(const ErrMessage& m) { std::cerr << m.text << std::flush; }
+  void take(const OutMessage& m) {
+    clearProgress();
+    (how_.reportOnStderr ? std::cerr : std::cout) << m.text << std::flush;
+  }
+  void take(const ErrMessage& m) {
+    clearProgress();
+    std::cerr << m.text << std::flush;
+  }
+  // The child's numbers are not to be trusted: a count that cannot be is dropped.
+  void take(const ProgressMessage& m) {
+    if (how_.progress && m.total > 0 && m.done >= 0 && m.done <= m.total) how_.progress->update(m.done, m.total);
+  }
   void take(const StepMessage& m) { step_ = m.text; }
   void take(const CrashMessage& m) {
     crash_ = crashText(m, symbols_);
@@ -189,6 +234,21 @@ void LibraryVisit::step(const std::string& text) {
 
 void LibraryVisit::idle() { setCrashStep(nullptr); }
 
+void sendProgress(int64_t done, int64_t total) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last;
+  const Clock::time_point now = Clock::now();
+  if (now - last < std::chrono::milliseconds(100)) return;
+  last = now;
+  sendMessage(ProgressMessage{done, total});
+}
+
+std::string standardInputCopy() {
+  std::error_code error;
+  const std::u8string path = (std::filesystem::temp_directory_path(error) / kStandardInputName).u8string();
+  return std::string(path.begin(), path.end());
+}
+
 void sendWork(const std::string& kind, const std::vector<std::string>& items) { sendMessage(WorkMessage{kind, items}); }
 
 int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>& work) {
@@ -217,11 +277,17 @@ int runInChild(const CommandChild& how, const std::function<int(LibraryVisit&)>&
     if (!message) return child.refuse(fmt::format("a malformed {} message", tagName(tag)));
     if (!watch.take(*message)) child.refuse("what the parent's part refused");
   };
-  child.onOutput = [&](const std::string& line) { printed.line(line); };
+  child.onOutput = [&](const std::string& line) {
+    watch.clearProgress();
+    printed.line(line);
+  };
   ChildLaunch launch;
   launch.body = [&how, &work, &ring] { serve(how, work, ring ? &*ring : nullptr); };
   if (ring) launch.handOver = ring->handles();
   launch.sameCommandLine = true;
+  if (how.readsStandardInput)
+    launch.prepare = [](const std::string& folder) { return copyStandardInput(folder); };
   const ChildEnding ending = child.run(launch, deadline);
+  watch.clearProgress();
   return watch.verdict(ending);
 }

@@ -24,6 +24,15 @@ class ParentPart {
   int failureCode = 1;
 };
 
+// Where the parent shows how far the work has come, between the lines it
+// prints: clear() before each of them.
+class ProgressView {
+ public:
+  virtual ~ProgressView() = default;
+  virtual void update(int64_t done, int64_t total) = 0;
+  virtual void clear() = 0;
+};
+
 struct CommandChild {
   std::string library;       // as the user named it
   double stepSeconds = 10;   // the time limit of each step of the work
@@ -31,10 +40,22 @@ struct CommandChild {
   // the child then, whatever it says meanwhile.
   double moreSeconds = 0;
   ParentPart* parent = nullptr;  // none: the command writes no file
+  ProgressView* progress = nullptr;  // none: progress is not shown
+  // The parent part writes standard output: the report goes to standard error.
+  bool reportOnStderr = false;
+  // The work reads standard input: the parent copies it whole for the child
+  // first (standardInputCopy()).
+  bool readsStandardInput = false;
 };
 
 // In the child: a message for the command's ParentPart.
 void sendWork(const std::string& kind, const std::vector<std::string>& items = {});
+
+// In the child: how far the work has come, at most ten times a second.
+void sendProgress(int64_t done, int64_t total);
+
+// In the child: the file that holds what the parent read from its standard input.
+std::string standardInputCopy();
 
 // The work's time with the library. Each step is named as it starts: a
 // crash or an overrun is told as happening during it, and each step has the

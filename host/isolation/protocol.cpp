@@ -8,7 +8,8 @@
 
 namespace {
 constexpr const char* kTagNames[] = {"begin", "result", "call", "answer", "more", "crash",
-                                     "timeout", "step", "out", "err", "exit", "work", "data", "dataend"};
+                                     "timeout", "step", "out", "err", "exit", "work", "data", "dataend", "progress"};
+static_assert(sizeof kTagNames / sizeof kTagNames[0] == static_cast<size_t>(Tag::Progress) + 1);
 constexpr char kMark[] = "@@";
 // Bytes of the HMAC a message carries, in hex.
 constexpr size_t kSealBytes = 16;

@@ -30,6 +30,7 @@ enum class Tag {
   Work,      // a command's own message for its parent: kind, fields
   Data,      // bytes for one of the parent's outputs, in the ring's next slot: stream, how many
   DataEnd,   // a stream's end: stream, bytes sent, their digest
+  Progress,  // how far a command's work is: done, of how many
 };
 const char* tagName(Tag tag);
 bool tagFromName(std::string_view name, Tag& tag);

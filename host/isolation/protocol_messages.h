@@ -125,9 +125,17 @@ struct DataEndMessage {
   template <class M> static auto fields(M& m) { return std::tie(m.stream, m.bytes, m.digest); }
 };
 
+// How far a command's work is, in units of its own (samples, curves).
+struct ProgressMessage {
+  static constexpr Tag kTag = Tag::Progress;
+  int64_t done = 0;
+  int64_t total = 0;
+  template <class M> static auto fields(M& m) { return std::tie(m.done, m.total); }
+};
+
 using ChildMessage = std::variant<BeginMessage, ResultMessage, CallMessage, AnswerMessage, MoreCallsMessage,
                                   CrashMessage, TimeoutMessage, StepMessage, OutMessage, ErrMessage, ExitMessage,
-                                  WorkMessage, DataMessage, DataEndMessage>;
+                                  WorkMessage, DataMessage, DataEndMessage, ProgressMessage>;
 
 // One field's text, and back; false for a text that is not one. A list is
 // one field that holds its items as a line holds fields; an empty text is

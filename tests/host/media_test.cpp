@@ -300,22 +300,56 @@ TEST(ProgressBarTest, DrawnOnlyOnATerminalAfterASecond) {
   double now = 0;
   auto clock = [&] { return now; };
   std::ostringstream piped, terminal;
-  ProgressBar quiet(piped, false, 100, clock), bar(terminal, true, 100, clock);
+  ProgressBar quiet(piped, false, clock), bar(terminal, true, clock);
   now = 0.5;
-  quiet.update(10);
-  bar.update(10);
+  quiet.update(10, 100);
+  bar.update(10, 100);
   EXPECT_EQ(terminal.str(), "") << "nothing within the first second";
   now = 1.5;
-  quiet.update(50);
-  bar.update(50);
+  quiet.update(50, 100);
+  bar.update(50, 100);
   EXPECT_NE(terminal.str().find("] 50%"), std::string::npos);
   now = 1.55;
-  bar.update(60);
+  bar.update(60, 100);
   EXPECT_EQ(terminal.str().find("60%"), std::string::npos) << "at most ten redraws a second";
-  bar.finish();
-  quiet.finish();
-  EXPECT_EQ(terminal.str().back(), '\r') << "the line is cleared at the end";
+  bar.clear();
+  quiet.clear();
+  EXPECT_EQ(terminal.str().back(), '\r') << "the line is cleared";
   EXPECT_EQ(piped.str(), "") << "nothing at all when not a terminal";
+}
+
+// A line printed between two updates clears the bar: the next update draws it again at once.
+TEST(ProgressBarTest, DrawnAgainAfterClearing) {
+  double now = 2;
+  std::ostringstream terminal;
+  ProgressBar bar(terminal, true, [&] { return now; });
+  now = 3;
+  bar.update(1, 4);
+  bar.clear();
+  now = 3.01;
+  bar.update(2, 4);
+  EXPECT_NE(terminal.str().find("] 50%"), std::string::npos);
+}
+
+// The counts come from the child: none that cannot be is drawn, and none overflows.
+TEST(ProgressBarTest, CountsBeyondReasonDrawNothingWrong) {
+  struct Case {
+    int64_t done, total;
+    const char* shown;  // null: nothing drawn
+  };
+  const Case cases[] = {{-1, 10, nullptr}, {11, 10, nullptr}, {0, 0, nullptr}, {5, -1, nullptr},
+                        {INT64_MAX / 2, INT64_MAX, "] 50%"}, {INT64_MAX, INT64_MAX, "] 100%"}};
+  for (const Case& c : cases) {
+    double now = 0;
+    std::ostringstream terminal;
+    ProgressBar bar(terminal, true, [&] { return now; });
+    now = 2;
+    bar.update(c.done, c.total);
+    if (c.shown == nullptr)
+      EXPECT_EQ(terminal.str(), "") << c.done << " of " << c.total;
+    else
+      EXPECT_NE(terminal.str().find(c.shown), std::string::npos) << c.done << " of " << c.total << ": " << terminal.str();
+  }
 }
 
 }  // namespace
