@@ -257,11 +257,17 @@ ChildEnding ChildProcess::runUntilEnded(const ChildLaunch& launch, Clock::time_p
   auto takeOutput = [&](const char* bytes, size_t n) { output(bytes, n); };
   bool exited = false, timedOut = false;
   // Interrupted before the child was in its job: its parent ends it.
+  ULONGLONG memoryLooked = 0;
   while (!reader.forged() && refused_.empty() && !interrupted()) {
     busy = false;
     drain(channelRead, takeMessage);
     drain(outRead, takeOutput);
-    childJob.watchMemory();
+    // At most every 10 ms, however fast the channel keeps the loop turning:
+    // asking after every process's memory is not free.
+    if (const ULONGLONG now = GetTickCount64(); now - memoryLooked >= 10) {
+      memoryLooked = now;
+      childJob.watchMemory();
+    }
     if (WaitForSingleObject(child.hProcess, busy ? 0 : 10) == WAIT_OBJECT_0) {
       exited = true;
       break;

@@ -32,7 +32,14 @@ HandleState handleState(long long number) {
   // A pipe first, in one call: the channel is one, and is looked at before every message.
   // Which end and its sizes tell one from another: a pipe has no number of its own here.
   DWORD end = 0, out = 0, in = 0;
-  if (GetNamedPipeInfo(handle, &end, &out, &in, nullptr)) {
+  // Under Wine the question fails now and then while the other end is being
+  // read; a pipe that answers after all is the same pipe, not another.
+  bool isPipe = GetNamedPipeInfo(handle, &end, &out, &in, nullptr);
+  for (int again = 0; !isPipe && again < 20 && GetFileType(handle) == FILE_TYPE_PIPE; ++again) {
+    Sleep(again < 2 ? 0 : 1);
+    isPipe = GetNamedPipeInfo(handle, &end, &out, &in, nullptr);
+  }
+  if (isPipe) {
     state.kind = FILE_TYPE_PIPE;
     state.object[0] = end;
     state.object[1] = static_cast<uint64_t>(out) << 32 | in;

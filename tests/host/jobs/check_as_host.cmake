@@ -93,13 +93,12 @@ foreach(i ${rows})
   endif()
 endforeach()
 
-# A typed level beyond the module's documented range, or beyond the host's
-# full scale, is warned of with the settings; one within both is not.
+# A typed level beyond the host's full scale is warned of with the settings;
+# one within it is not, whatever the module's own documentation says.
 set(ranges
-  documented "--pin|Wake=10|--pin|Curve=7"
-      "\nwarning: Curve 7 V \\(sample 0\\.7\\) is beyond -5 V to 5 V, the range NQ_Warpel's documentation gives for Curve\nrendered "
-  as_sample "--pin|Wake=10|--pin|Squeeze=-0.51s"
-      "\nwarning: Squeeze -5\\.1 V \\(sample -0\\.51\\) is beyond -5 V to 5 V"
+  as_sample "--pin|Wake=10|--pin|Squeeze=-1.01s"
+      "\nwarning: Squeeze -10\\.1 V \\(sample -1\\.01\\) is beyond the host's full scale"
+  documented_only "--pin|Wake=10|--pin|Curve=7" none
   full_scale "--pin|Wake=10.5"
       "\nwarning: Wake 10\\.5 V \\(sample 1\\.05\\) is beyond the host's full scale of -10 V to 10 V \\(the sample -1 to 1\\)\n"
   at_the_edges "--pin|Wake=-10|--pin|Curve=-5|--pin|Squeeze=5V" none
