@@ -32,10 +32,11 @@ HandleState handleState(long long number) {
   // A pipe first, in one call: the channel is one, and is looked at before every message.
   // Which end and its sizes tell one from another: a pipe has no number of its own here.
   DWORD end = 0, out = 0, in = 0;
-  // Under Wine the question fails now and then while the other end is being
-  // read; a pipe that answers after all is the same pipe, not another.
+  // Under Wine on a busy machine the question was seen to fail now and then
+  // on the child's own output pipe; a pipe that answers within about 0.1 s
+  // is the same pipe, not another.
   bool isPipe = GetNamedPipeInfo(handle, &end, &out, &in, nullptr);
-  for (int again = 0; !isPipe && again < 20 && GetFileType(handle) == FILE_TYPE_PIPE; ++again) {
+  for (int again = 0; !isPipe && again < 100 && GetFileType(handle) == FILE_TYPE_PIPE; ++again) {
     Sleep(again < 2 ? 0 : 1);
     isPipe = GetNamedPipeInfo(handle, &end, &out, &in, nullptr);
   }
