@@ -13,7 +13,7 @@
 struct HandleState {
   bool open = false;
   uint32_t kind = 0;        // POSIX st_mode; Windows the file type
-  uint64_t object[2] = {};  // POSIX device and inode; Windows a file's volume and index, a pipe's end and sizes
+  uint64_t object[2] = {};  // POSIX device and inode; Windows a file's index, a pipe's end and sizes
   uint32_t flags[2] = {};   // POSIX status and descriptor flags; Windows the handle's flags
   bool operator==(const HandleState&) const = default;
 };

@@ -32,15 +32,7 @@ HandleState handleState(long long number) {
   // A pipe first, in one call: the channel is one, and is looked at before every message.
   // Which end and its sizes tell one from another: a pipe has no number of its own here.
   DWORD end = 0, out = 0, in = 0;
-  // Under Wine on a busy machine the question was seen to fail now and then
-  // on the child's own output pipe; a pipe that answers within about 0.1 s
-  // is the same pipe, not another.
-  bool isPipe = GetNamedPipeInfo(handle, &end, &out, &in, nullptr);
-  for (int again = 0; !isPipe && again < 100 && GetFileType(handle) == FILE_TYPE_PIPE; ++again) {
-    Sleep(again < 2 ? 0 : 1);
-    isPipe = GetNamedPipeInfo(handle, &end, &out, &in, nullptr);
-  }
-  if (isPipe) {
+  if (GetNamedPipeInfo(handle, &end, &out, &in, nullptr)) {
     state.kind = FILE_TYPE_PIPE;
     state.object[0] = end;
     state.object[1] = static_cast<uint64_t>(out) << 32 | in;
@@ -48,10 +40,10 @@ HandleState handleState(long long number) {
   }
   state.kind = GetFileType(handle);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (state.kind == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
-    state.object[0] = info.dwVolumeSerialNumber;
+  // A file is its index alone: Wine was seen to give the same open file a
+  // volume serial of 0 now and then, which would pass for another file.
+  if (state.kind == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info))
     state.object[1] = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  }
   return state;
 }
 
