@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "demo/analysis.h"
-#include "demo/spectrum.h"
+#include "demo/frequency_analysis.h"
 #include "host/media/sound_file.h"
 
 namespace {

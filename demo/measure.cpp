@@ -18,8 +18,8 @@
 #include "host/text/volts.h"
 #include "demo/demo_files.h"
 #include "demo/pictures.h"
-#include "demo/spectrogram_svg.h"
-#include "demo/spectrum.h"
+#include "demo/sonogram_svg.h"
+#include "demo/frequency_analysis.h"
 #include "host/text/format.h"
 
 namespace {

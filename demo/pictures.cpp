@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "demo/analysis.h"
-#include "demo/spectrum.h"
+#include "demo/frequency_analysis.h"
 #include "host/text/format.h"
 #include "host/text/volts.h"
 #include "host/media/svg_plot.h"

@@ -18,9 +18,9 @@ own this script writes one from any modhost builds, for a test:
   scripts/module_sdk.py OUT.zip LINUX_MODHOST WIN32_MODHOST
 """
 import importlib.machinery
-import importlib.util
 import os
 import sys
+import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -58,10 +58,9 @@ def files(root, linux_modhost, win32_modhost, manual):
 def release_module():
     # The release's archive writer, so that the SDK is made as its archives are.
     path = os.path.join(ROOT, "scripts", "release")
-    loader = importlib.machinery.SourceFileLoader("release", path)
-    spec = importlib.util.spec_from_loader("release", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType("release")
+    module.__file__ = path
+    importlib.machinery.SourceFileLoader("release", path).exec_module(module)
     return module
 
 

@@ -66,12 +66,12 @@ class Command:
 
 
 class Block:
-    def __init__(self, doc, line, spec):
+    def __init__(self, doc, line, mark):
         self.doc, self.line = doc, line
         self.build, self.varies, self.before, self.reason = None, [], [], None
         self.commands = []
         self.problems = []
-        words = spec.split(";")
+        words = mark.split(";")
         head = words[0].strip()
         if head.startswith("not checked"):
             self.reason = head.partition(":")[2].strip() or None

@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """scripts/skip-reasons on small runs: what ctest printed, and its log."""
 import importlib.machinery
-import importlib.util
 import os
+import types
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'skip-reasons')
-loader = importlib.machinery.SourceFileLoader('skip_reasons', SCRIPT)
-spec = importlib.util.spec_from_loader('skip_reasons', loader)
-skip_reasons = importlib.util.module_from_spec(spec)
-loader.exec_module(skip_reasons)
+skip_reasons = types.ModuleType('skip_reasons')
+skip_reasons.__file__ = SCRIPT
+importlib.machinery.SourceFileLoader('skip_reasons', SCRIPT).exec_module(skip_reasons)
 
 
 def entry(number, name, output):

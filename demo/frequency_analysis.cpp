@@ -1,4 +1,4 @@
-#include "demo/spectrum.h"
+#include "demo/frequency_analysis.h"
 
 #include <algorithm>
 #include <cmath>

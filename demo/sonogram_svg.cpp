@@ -1,11 +1,11 @@
-#include "demo/spectrogram_svg.h"
+#include "demo/sonogram_svg.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "demo/png.h"
-#include "demo/spectrum.h"
+#include "demo/frequency_analysis.h"
 #include "host/text/format.h"
 
 namespace {

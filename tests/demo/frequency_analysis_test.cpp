@@ -1,4 +1,4 @@
-#include "demo/spectrum.h"
+#include "demo/frequency_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace spectrum_test {
+namespace frequency_analysis_test {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 48000;
@@ -82,4 +82,4 @@ TEST(Spectrogram, ASineOfTheSweepsAmplitudeShowsAt0DbInItsBin) {
   EXPECT_LT(s.at(5, 0), -120);
 }
 }  // namespace
-}  // namespace spectrum_test
+}  // namespace frequency_analysis_test
