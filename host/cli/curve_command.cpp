@@ -347,7 +347,7 @@ class CurveCommand : public Command {
   std::vector<std::string> levelWarnings() const {
     std::vector<std::string> warnings;
     auto check = [&](const std::string& pin, float sample) {
-      if (std::string why = levelBeyondRange(description_.identifier, pin, sample); !why.empty())
+      if (std::string why = levelBeyondRange(pin, sample); !why.empty())
         warnings.push_back(std::move(why));
     };
     check(listed_[input_].name, lo_);

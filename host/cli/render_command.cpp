@@ -260,7 +260,7 @@ class RenderCommand : public Command {
       } else {
         sources_[j].value = a.value;
         sourceText_[j] = volts::describe(sources_[j].value);
-        if (std::string why = levelBeyondRange(description_.identifier, a.name, a.value); !why.empty())
+        if (std::string why = levelBeyondRange(a.name, a.value); !why.empty())
           levelWarnings_.push_back(std::move(why));
       }
     }

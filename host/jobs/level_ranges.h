@@ -5,5 +5,5 @@
 #include <string>
 
 // Why the sample is beyond the full scale for the module's input `pin`, or
-// an empty text. `identifier` is the module's, as getModuleProperties gives it.
-std::string levelBeyondRange(const std::string& identifier, const std::string& pin, float sample);
+// an empty text.
+std::string levelBeyondRange(const std::string& pin, float sample);
